@@ -1,0 +1,167 @@
+#include "audio/common/AudioParameter.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+using android::AudioParameter;
+using android::String8;
+
+namespace {
+
+typedef std::vector<std::pair<std::string, std::string>> Pairs;
+
+Pairs pairsOf(AudioParameter& p) {
+    Pairs pairs;
+    String8 key, value;
+    for (unsigned int i = 0; p.getAt(i, key, value) == 0; ++i) pairs.emplace_back(key.c_str(), value.c_str());
+    return pairs;
+}
+
+}  // namespace
+
+TEST(AudioParameter, ParsesAndNormalises) {
+    struct Case {
+        const char* text;
+        Pairs pairs;
+        const char* normalised;
+    } cases[] = {
+        {"", {}, ""},
+        {";;", {}, ""},
+        {"a", {{"a", ""}}, "a="},
+        {"a=", {{"a", ""}}, "a="},
+        {"=x", {{"", "x"}}, "=x"},
+        {"a=b=c", {{"a", "b=c"}}, "a=b=c"},
+        {"b=2;a=1", {{"a", "1"}, {"b", "2"}}, "a=1;b=2"},
+        {"a=1;a=2", {{"a", "2"}}, "a=2"},
+        {"A=1;a=2", {{"A", "1"}, {"a", "2"}}, "A=1;a=2"},
+        {" a=1;a=2", {{" a", "1"}, {"a", "2"}}, " a=1;a=2"},
+        {"b=2;a=1;;b=3", {{"a", "1"}, {"b", "3"}}, "a=1;b=3"},
+        {";ab=1;a=2;", {{"a", "2"}, {"ab", "1"}}, "a=2;ab=1"},
+        {"smartaudio=1;smartdisplay=2;smartcreatescreen=7",
+         {{"smartaudio", "1"}, {"smartcreatescreen", "7"}, {"smartdisplay", "2"}},
+         "smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        AudioParameter p{String8(c.text)};
+        EXPECT_EQ(c.pairs, pairsOf(p));
+        EXPECT_STREQ(c.normalised, p.toString().c_str());
+    }
+}
+
+TEST(AudioParameter, ParsingStopsAtAnEmbeddedZeroByte) {
+    AudioParameter p{String8("a=1\0b=2", 7)};
+    EXPECT_EQ((Pairs{{"a", "1"}}), pairsOf(p));
+}
+
+TEST(AudioParameter, GetIntReadsLeadingNumbers) {
+    AudioParameter p{String8("n=12abc;s=abc;e=;w= -7;big=99999999999;neg=-99999999999;plus=+5")};
+    struct Case {
+        const char* key;
+        int status;
+        int value;
+    } cases[] = {
+        {"n", 0, 12},     {"s", -38, 0},      {"e", -38, 0},
+        {"w", 0, -7},     {"absent", -22, 0}, {"plus", 0, 5},
+        // Beyond the 32-bit range the reading saturates instead of overflowing.
+        {"big", 0, INT_MAX}, {"neg", 0, INT_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        int value = 1234;   // Attention: never survives the call
+        EXPECT_EQ(c.status, p.getInt(String8(c.key), value));
+        EXPECT_EQ(c.value, value);
+    }
+}
+
+TEST(AudioParameter, GetFloatReadsLeadingNumbers) {
+    AudioParameter p{String8("f=0.5x;s=abc;h=1e99")};
+    float value = 3;
+    EXPECT_EQ(0, p.getFloat(String8("f"), value));
+    EXPECT_EQ(0.5f, value);
+    EXPECT_EQ(-38, p.getFloat(String8("s"), value));
+    EXPECT_EQ(0.0f, value);
+    value = 3;
+    EXPECT_EQ(-22, p.getFloat(String8("absent"), value));
+    EXPECT_EQ(0.0f, value);
+    EXPECT_EQ(0, p.getFloat(String8("h"), value));
+    EXPECT_TRUE(std::isinf(value));
+}
+
+TEST(AudioParameter, AddReportsAnExistingKeyAndStoresTheNewValue) {
+    AudioParameter p;
+    EXPECT_EQ(0, p.add(String8("k"), String8("1")));
+    EXPECT_EQ(-17, p.add(String8("k"), String8("2")));
+    EXPECT_EQ(-17, p.addInt(String8("k"), 3));
+    String8 value("untouched");
+    EXPECT_EQ(0, p.get(String8("k"), value));
+    EXPECT_STREQ("3", value.c_str());
+    value = "untouched";
+    EXPECT_EQ(-22, p.get(String8("x"), value));
+    EXPECT_STREQ("untouched", value.c_str());
+    EXPECT_EQ(0, p.remove(String8("k")));
+    EXPECT_EQ(-22, p.remove(String8("k")));
+    EXPECT_STREQ("", p.toString().c_str());
+}
+
+TEST(AudioParameter, AddIntAndAddFloatTexts) {
+    struct IntCase {
+        int value;
+        const char* text;
+    } ints[] = {{0, "0"}, {-2147483647 - 1, "-2147483648"}, {2147483647, "2147483647"}};
+    for (const IntCase& c : ints) {
+        AudioParameter p;
+        p.addInt(String8("k"), c.value);
+        EXPECT_STREQ((std::string("k=") + c.text).c_str(), p.toString().c_str());
+    }
+    struct FloatCase {
+        float value;
+        const char* text;
+    } floats[] = {
+        {0.5f, "0.5000000000"},
+        {1e12f, "999999995904.000000000"},          // 22 characters: fraction cut
+        {-1e11f, "-99999997952.000000000"},
+        {1e20f, "100000002004087734272."},          // the cut drops only the fraction
+        // Integer digits are never dropped: the text still names the number.
+        {1e21f, "1000000020040877342720"},
+        {-3e38f, "-300000000549775575777803994281145270272"},
+    };
+    for (const FloatCase& c : floats) {
+        SCOPED_TRACE(c.text);
+        AudioParameter p;
+        EXPECT_EQ(0, p.addFloat(String8("k"), c.value));
+        String8 text;
+        p.get(String8("k"), text);
+        EXPECT_STREQ(c.text, text.c_str());
+        EXPECT_LE(text.length(), std::max<size_t>(22, strlen(c.text)));
+        float back = 0;
+        EXPECT_EQ(0, p.getFloat(String8("k"), back));
+        EXPECT_EQ(c.value, back);
+    }
+}
+
+TEST(AudioParameter, GetAtOutOfRange) {
+    AudioParameter p{String8("a=1;b=2")};
+    String8 key("k"), value("v");
+    EXPECT_EQ(0, p.getAt(1, key, value));
+    EXPECT_STREQ("b", key.c_str());
+    EXPECT_EQ(-22, p.getAt(2, key, value));
+    EXPECT_EQ(-22, p.getAt(0xffffffffu, key, value));
+}
+
+TEST(AudioParameter, KeyConstants) {
+    EXPECT_STREQ("routing", AudioParameter::keyRouting);
+    EXPECT_STREQ("sampling_rate", AudioParameter::keySamplingRate);
+    EXPECT_STREQ("format", AudioParameter::keyFormat);
+    EXPECT_STREQ("channels", AudioParameter::keyChannels);
+    EXPECT_STREQ("frame_count", AudioParameter::keyFrameCount);
+    EXPECT_STREQ("input_source", AudioParameter::keyInputSource);
+    EXPECT_STREQ("screen_state", AudioParameter::keyScreenState);
+    EXPECT_STREQ("dev_shutdown", AudioParameter::keyDevShutdown);
+}
