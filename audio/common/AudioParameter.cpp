@@ -23,21 +23,26 @@ AudioParameter::AudioParameter(const String8& keyValuePairs) : mKeyValuePairs(ke
     // Segments are the runs of bytes between ";" up to the first NUL, exactly
     // the tokens strtok_r would give; scanning in place spares a copy.
     const char* text = mKeyValuePairs.c_str();
-    const char* end = text + strlen(text);
-    const char* segment = text;
-    while (segment < end) {
-        const char* segmentEnd = static_cast<const char*>(memchr(segment, ';', static_cast<size_t>(end - segment)));
-        if (segmentEnd == nullptr) segmentEnd = end;
-        if (segmentEnd > segment) {
-            const char* eq = static_cast<const char*>(memchr(segment, '=', static_cast<size_t>(segmentEnd - segment)));
+    const size_t length = strlen(text);
+    const char* end = text + length;
+    size_t segments = 1;
+    for (const char* p = text; (p = static_cast<const char*>(memchr(p, ';', static_cast<size_t>(end - p)))); ++p)
+        ++segments;
+    mParameters.setCapacity(segments);
+
+    for (const char* segment = text; segment < end;) {
+        const char* stop = static_cast<const char*>(memchr(segment, ';', static_cast<size_t>(end - segment)));
+        if (stop == nullptr) stop = end;
+        if (stop > segment) {
+            const char* eq = static_cast<const char*>(memchr(segment, '=', static_cast<size_t>(stop - segment)));
             if (eq == nullptr) {
-                mParameters.add(String8(segment, static_cast<size_t>(segmentEnd - segment)), String8());
+                mParameters.add(String8(segment, static_cast<size_t>(stop - segment)), String8());
             } else {
                 mParameters.add(String8(segment, static_cast<size_t>(eq - segment)),
-                                String8(eq + 1, static_cast<size_t>(segmentEnd - eq - 1)));
+                                String8(eq + 1, static_cast<size_t>(stop - eq - 1)));
             }
         }
-        segment = segmentEnd + 1;
+        segment = stop + 1;
     }
 }
 
@@ -46,13 +51,24 @@ AudioParameter::~AudioParameter() {
 }
 
 String8 AudioParameter::toString() {
+    // The length is known before writing, so the text is written in place
+    // into one buffer of that size.
+    const size_t count = mParameters.size();
+    size_t length = count > 0 ? count * 2 - 1 : 0;
+    for (size_t i = 0; i < count; ++i) length += mParameters.keyAt(i).length() + mParameters.valueAt(i).length();
     String8 text;
-    for (size_t i = 0; i < mParameters.size(); ++i) {
-        text.append(mParameters.keyAt(i));
-        text.append("=", 1);
-        text.append(mParameters.valueAt(i));
-        if (i + 1 < mParameters.size()) text.append(";", 1);
+    char* out = text.lockBuffer(length);
+    for (size_t i = 0; i < count; ++i) {
+        const String8& key = mParameters.keyAt(i);
+        const String8& value = mParameters.valueAt(i);
+        memcpy(out, key.c_str(), key.length());
+        out += key.length();
+        *out++ = '=';
+        memcpy(out, value.c_str(), value.length());
+        out += value.length();
+        if (i + 1 < count) *out++ = ';';
     }
+    text.unlockBuffer(length);
     return text;
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 using android::KeyedVector;
@@ -118,4 +121,71 @@ TEST(String8, FormsAndComparesBytes) {
     EXPECT_STREQ("he", s.c_str());
     EXPECT_LT(String8("Z"), String8("a"));
     EXPECT_EQ(String8(std::string(300, 'x').c_str()), String8::format("%s", std::string(300, 'x').c_str()));
+}
+
+TEST(String8, LongTextsAreSharedUntilChanged) {
+    const std::string longText(100, 'q');
+    String8 a(longText.c_str());
+    String8 b = a;                       // shares a's bytes
+    EXPECT_EQ(a.c_str(), b.c_str());
+    b.append("!");                       // b gets its own copy
+    EXPECT_EQ(longText, a.c_str());
+    EXPECT_EQ(longText + "!", b.c_str());
+    String8 c = std::move(b);
+    EXPECT_EQ(101u, c.length());
+    EXPECT_TRUE(b.isEmpty());
+    c.setTo("short");                    // back to an inline text
+    EXPECT_STREQ("short", c.c_str());
+    EXPECT_EQ(longText, a.c_str());
+}
+
+TEST(String8, GrowsAcrossTheInlineLimitAndAppendsItself) {
+    String8 s;
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        s.appendFormat("%d,", i);
+        expected += std::to_string(i) + ",";
+        ASSERT_EQ(expected, s.c_str());
+        ASSERT_EQ(expected.size(), s.length());
+    }
+    String8 self("abcdefghijklmnopqrstuvw");   // exactly the inline capacity
+    EXPECT_EQ(23u, self.length());
+    self.append(self.c_str(), 23);
+    EXPECT_STREQ("abcdefghijklmnopqrstuvwabcdefghijklmnopqrstuvw", self.c_str());
+    String8 shared = self;
+    shared.append(shared);
+    EXPECT_EQ(46u, self.length());
+    EXPECT_EQ(92u, shared.length());
+}
+
+TEST(String8, LockBufferWritesInPlace) {
+    for (size_t size : {0u, 5u, 23u, 24u, 300u}) {
+        SCOPED_TRACE(size);
+        String8 s("ab");
+        String8 other = s;
+        char* data = s.lockBuffer(size + 2);
+        memset(data + 2, 'x', size);
+        EXPECT_EQ(0, s.unlockBuffer(size + 2));
+        EXPECT_EQ("ab" + std::string(size, 'x'), s.c_str());
+        EXPECT_STREQ("ab", other.c_str());
+    }
+    String8 s;
+    s.lockBuffer(4);
+    EXPECT_NE(0, s.unlockBuffer(1000));
+}
+
+TEST(String8, CopiesMayBeUsedFromSeveralThreads) {
+    String8 shared(std::string(200, 'z').c_str());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 2000; ++i) {
+                String8 copy = shared;
+                copy.append("x");
+                if (copy.length() != 201) abort();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(200u, shared.length());
 }

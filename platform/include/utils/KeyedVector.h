@@ -63,6 +63,26 @@ public:
         return static_cast<ssize_t>(it - mEntries.begin());
     }
 
+    ssize_t add(KEY&& key, VALUE&& value) {
+        // Entries often arrive in key order: append without a search.
+        if (mEntries.empty() || mEntries.back().first < key) {
+            mEntries.emplace_back(std::move(key), std::move(value));
+            return static_cast<ssize_t>(mEntries.size() - 1);
+        }
+        auto it = lowerBound(key);
+        if (it != mEntries.end() && !(key < it->first)) {
+            it->second = std::move(value);
+        } else {
+            it = mEntries.emplace(it, std::move(key), std::move(value));
+        }
+        return static_cast<ssize_t>(it - mEntries.begin());
+    }
+
+    ssize_t setCapacity(size_t capacity) {
+        mEntries.reserve(capacity);
+        return static_cast<ssize_t>(mEntries.capacity());
+    }
+
     // Replaces the value of key, inserting the entry when absent.
     ssize_t replaceValueFor(const KEY& key, const VALUE& value) { return add(key, value); }
 
