@@ -1,0 +1,340 @@
+// The policy registry and its create/remove and mute commands, the loss of
+// an external output device, teardown, and the creator-pid tag.
+
+#include "audio/policy/AudioPolicyManagerUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "policy/PolicyHarness.h"
+#include "support/LogCapture.h"
+
+using android::AudioPolicyManagerUtil;
+using nbtest::LogLine;
+using policytest::PolicyHarness;
+
+namespace {
+
+constexpr const char* kTag = "AudioPolicyManagerUtil";
+constexpr int kDebug = 3;
+constexpr int kWarn = 5;
+constexpr int kError = 6;
+
+// Display 0 (type 0) with stack 3 holding 100; display 2 (type 1) with stack
+// 7 holding 812 and 815 and an empty stack 8; display 4 (type 2) with stack
+// 9 holding 900.
+constexpr const char* kPopulated = "0:t0{3[100]} 2:t1{7[812,815] 8[]} 4:t2{9[900]}";
+
+class PolicyCommandTest : public ::testing::Test {
+protected:
+    // Lines of warning priority and above with the policy tag.
+    std::vector<LogLine> problems() const {
+        std::vector<LogLine> out;
+        for (const LogLine& line : log.withTag(kTag)) {
+            if (line.prio >= kWarn) out.push_back(line);
+        }
+        return out;
+    }
+
+    nbtest::LogCapture log;
+    PolicyHarness h;
+};
+
+struct ReportCase {
+    const char* start;      // registry before
+    unsigned int device;
+    int state;
+    const char* address;    // may be null
+    unsigned int devices;
+    int output;
+    int result;
+    std::vector<std::string> messages;
+    const char* end;        // registry after
+    std::vector<LogLine> problems;   // warning and error lines
+};
+
+void runReportCases(const std::vector<ReportCase>& cases) {
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(std::string("start \"") + c.start + "\", device " + std::to_string(c.device) +
+                     ", state " + std::to_string(c.state) + ", address \"" +
+                     (c.address ? c.address : "(null)") + "\", devices " +
+                     std::to_string(c.devices) + ", output " + std::to_string(c.output));
+        nbtest::LogCapture log;
+        PolicyHarness h;
+        h.build(c.start);
+        log.clear();
+        EXPECT_EQ(c.result, h.report(c.device, c.state, c.address, c.devices, c.output));
+        EXPECT_EQ(c.messages, h.takeMessages());
+        EXPECT_EQ(c.end, h.registry());
+        std::vector<LogLine> problems;
+        for (const LogLine& line : log.withTag(kTag)) {
+            if (line.prio >= kWarn) problems.push_back(line);
+        }
+        EXPECT_EQ(c.problems, problems);
+    }
+}
+
+}  // namespace
+
+TEST(PolicyCommands, CreateCommands) {
+    runReportCases({
+        {"", 17, 1, "1>2:7:1", 0, -1, 0, {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
+         "2:t1{7[]}", {}},
+        // A remote-submix display other than 0 is always external.
+        {"", 17, 1, "1>2:7:0", 0x8000, -1, 0, {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
+         "2:t1{7[]}", {}},
+        {"", 17, 1, "1>0:7:0", 0x8000, -1, 0, {"smartaudio=1;smartcreatescreen=7;smartdisplay=0"},
+         "0:t0{7[]}", {}},
+        {"", 17, 1, "1>2:7:5", 0x400, -1, 0, {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
+         "2:t5{7[]}", {}},
+        // A negative stack registers the display alone.
+        {"", 17, 1, "1>3:-1:2", 0, -1, 0, {}, "3:t2{}", {}},
+        // Display -1 is kept as 4294967295 and sorts last.
+        {"0:t0{}", 17, 1, "1>-1:0:2", 0, -1, 0,
+         {"smartaudio=1;smartcreatescreen=0;smartdisplay=-1"}, "0:t0{} -1:t2{0[]}", {}},
+        // An existing stack: nothing sent, but the type is still rewritten.
+        {kPopulated, 17, 1, "1>2:7:1", 0, -1, 0, {}, kPopulated, {}},
+        {kPopulated, 17, 1, "1>2:7:2", 0, -1, 0, {},
+         "0:t0{3[100]} 2:t2{7[812,815] 8[]} 4:t2{9[900]}", {}},
+        {kPopulated, 17, 1, "1>2:5:1", 0, -1, 0, {"smartaudio=1;smartcreatescreen=5;smartdisplay=2"},
+         "0:t0{3[100]} 2:t1{5[] 7[812,815] 8[]} 4:t2{9[900]}", {}},
+        // Stray ">" and empty fields vanish; a third ">" part is ignored.
+        {"", 17, 1, ">>1>2:7:1>9", 0, -1, 0, {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
+         "2:t1{7[]}", {}},
+        {"", 17, 1, "1>2::7:1", 0, -1, 0, {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
+         "2:t1{7[]}", {}},
+        {"", 17, 1, "1>2:7:1:99", 0, -1, 0, {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
+         "2:t1{7[]}", {}},
+        // Fields read by atoi's rules.
+        {"", 17, 1, " 1> 2:7x:+1", 0, -1, 0, {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
+         "2:t1{7[]}", {}},
+    });
+}
+
+TEST(PolicyCommands, RemoveCommands) {
+    runReportCases({
+        {kPopulated, 17, 0, "1>2:7:1", 0, -1, 0, {"smartaudio=1;smartdisplay=2;smartremovescreen=7"},
+         "0:t0{3[100]} 2:t1{8[]} 4:t2{9[900]}", {}},
+        // Any state other than 1 removes.
+        {kPopulated, 17, 2, "1>2:7:1", 0, -1, 0, {"smartaudio=1;smartdisplay=2;smartremovescreen=7"},
+         "0:t0{3[100]} 2:t1{8[]} 4:t2{9[900]}", {}},
+        // An unregistered stack of a registered display: same message, no change.
+        {kPopulated, 17, 0, "1>2:5:1", 0, -1, 0, {"smartaudio=1;smartdisplay=2;smartremovescreen=5"},
+         kPopulated, {}},
+        {kPopulated, 17, 0, "1>2:-1:0", 0, -1, 0,
+         {"smartaudio=1;smartdisplay=2;smartremovescreen=-1"}, "0:t0{3[100]} 4:t2{9[900]}", {}},
+        {kPopulated, 17, 0, "1>-1:0:0", 0, -1, 0,
+         {"smartaudio=1;smartdisplay=-1;smartremovescreen=0"}, "", {}},
+        {kPopulated, 17, 0, "1>-5:3:0", 0, -1, 0,
+         {"smartaudio=1;smartdisplay=-5;smartremovescreen=3"}, "", {}},
+        {"", 17, 0, "1>-1:-1:0", 0, -1, 0, {"smartaudio=1;smartdisplay=-1;smartremovescreen=-1"},
+         "", {}},
+        // Only a negative display removes the display registered under -1.
+        {"0:t0{} -1:t2{0[]}", 17, 0, "1>-1:0:0", 0, -1, 0,
+         {"smartaudio=1;smartdisplay=-1;smartremovescreen=0"}, "", {}},
+        {kPopulated, 17, 0, "1>9:1:0", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "display 9 is not supported."}}},
+    });
+}
+
+TEST(PolicyCommands, MuteCommands) {
+    runReportCases({
+        {kPopulated, 17, 1, "2>2:7", 0, -1, 0,
+         {"smartaudio=1;smartdisplay=2;smartmute=1;smartmutescreen=7"},
+         "0:t0{3[100]} 2:t1{7m[812,815] 8[]} 4:t2{9[900]}", {}},
+        {"2:t1{7m[812]}", 17, 0, "2>2:7", 0, -1, 0,
+         {"smartaudio=1;smartdisplay=2;smartmute=0;smartmutescreen=7"}, "2:t1{7[812]}", {}},
+        // Muting twice sends twice.
+        {"2:t1{7m[812]}", 17, 1, "2>2:7", 0, -1, 0,
+         {"smartaudio=1;smartdisplay=2;smartmute=1;smartmutescreen=7"}, "2:t1{7m[812]}", {}},
+        {kPopulated, 17, 1, "2>2:7:1", 0, -1, 0,
+         {"smartaudio=1;smartdisplay=2;smartmute=1;smartmutescreen=7"},
+         "0:t0{3[100]} 2:t1{7m[812,815] 8[]} 4:t2{9[900]}", {}},
+        {kPopulated, 17, 1, "2>5:7", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "display 5 is not supported: -2"}}},
+        {kPopulated, 17, 1, "2>2:9", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "stack 9 is not supported: -2"}}},
+    });
+}
+
+TEST(PolicyCommands, UnsupportedOperationsAndOtherReports) {
+    runReportCases({
+        {kPopulated, 17, 1, "5>1:2", 0, -1, 0, {}, kPopulated,
+         {{kError, kTag, "OP: 5 is NOT supported"}}},
+        {kPopulated, 17, 1, "-1>1:2", 0, -1, 0, {}, kPopulated,
+         {{kError, kTag, "OP: -1 is NOT supported"}}},
+        // Device 17 with an output device state means nothing else.
+        {kPopulated, 17, 0, "3>", 0x400, 3, 0, {}, kPopulated,
+         {{kError, kTag, "OP: 3 is NOT supported"}}},
+        {kPopulated, 2, 0, "1>2:7:1", 0x400, 3, 0, {}, kPopulated, {}},
+        {kPopulated, 2, 1, nullptr, 0, -1, 0, {}, kPopulated, {}},
+        {kPopulated, 0x400, 1, "", 0x400, 3, 0, {}, kPopulated, {}},
+        {kPopulated, 0x8000, 2, "", 0x400, 3, 0, {}, kPopulated, {}},
+        // Bit 0x400 among others is not the aux-digital device itself.
+        {kPopulated, 0x401, 0, "", 0x400, 3, 0, {}, kPopulated, {}},
+    });
+}
+
+TEST(PolicyCommands, ExternalOutputLossEmptiesExternalDisplays) {
+    runReportCases({
+        {kPopulated, 0x400, 0, "", 0x400, 3, 0, {"smartaudio=1;smartoutput=3"},
+         "0:t0{3[100]} 2:t1{} 4:t2{}", {}},
+        {kPopulated, 0x400, 0, nullptr, 0, -1, 0, {"smartaudio=1"}, "0:t0{3[100]} 2:t1{} 4:t2{}",
+         {}},
+        {kPopulated, 0x8000, 0, "card=1", 0, 0, 0, {"smartaudio=1;smartoutput=0"},
+         "0:t0{3[100]} 2:t1{} 4:t2{}", {}},
+        // Sent even when there is nothing to empty.
+        {"", 0x8000, 0, "", 0, 21, 0, {"smartaudio=1;smartoutput=21"}, "", {}},
+        {"1:t5{2[]}", 0x8000, 0, "", 0, -1, 0, {"smartaudio=1"}, "1:t5{2[]}", {}},
+    });
+}
+
+// Commands the host should not send: each is ignored with one warning
+// naming it, and nothing changes or goes out.
+TEST(PolicyCommands, UnreadableCommandsAreIgnoredWithAWarning) {
+    runReportCases({
+        {kPopulated, 17, 1, nullptr, 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "smart command without address"}}},
+        {kPopulated, 17, 1, "", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "smart command without operation: "}}},
+        {kPopulated, 17, 1, ">", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "smart command without operation: >"}}},
+        {kPopulated, 17, 0, ">>>", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "smart command without operation: >>>"}}},
+        {kPopulated, 17, 1, "1", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "display manipulate command without enough fields: (null)"}}},
+        {kPopulated, 17, 0, "1>", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "display manipulate command without enough fields: (null)"}}},
+        {kPopulated, 17, 1, "1>2:7", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "display manipulate command without enough fields: 2:7"}}},
+        {kPopulated, 17, 0, "1>-1:0", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "display manipulate command without enough fields: -1:0"}}},
+        {kPopulated, 17, 0, "1>2::7:", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "display manipulate command without enough fields: 2::7:"}}},
+        {kPopulated, 17, 1, "2", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "display mute command without enough fields: (null)"}}},
+        {kPopulated, 17, 1, "2>2", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "display mute command without enough fields: 2"}}},
+        {kPopulated, 17, 1, "2>::", 0, -1, 0, {}, kPopulated,
+         {{kWarn, kTag, "display mute command without enough fields: ::"}}},
+    });
+}
+
+TEST_F(PolicyCommandTest, HandlersCalledDirectlyApplyTheSameRules) {
+    char create[] = "2:7:1";
+    EXPECT_EQ(0, h.policy.handleDisplayManipulate(17, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, create,
+                                                  0, -1));
+    char mute[] = "2:7";
+    EXPECT_EQ(0, h.policy.handleDisplayMute(17, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, mute, 0, -1));
+    EXPECT_EQ((std::vector<std::string>{"smartaudio=1;smartcreatescreen=7;smartdisplay=2",
+                                        "smartaudio=1;smartdisplay=2;smartmute=1;smartmutescreen=7"}),
+              h.takeMessages());
+    EXPECT_EQ("2:t1{7m[]}", h.registry());
+
+    EXPECT_EQ(0, h.policy.handleDisplayManipulate(17, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, nullptr,
+                                                  0, -1));
+    EXPECT_EQ(0, h.policy.handleDisplayMute(17, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, nullptr, 0, -1));
+    EXPECT_TRUE(h.takeMessages().empty());
+    EXPECT_EQ("2:t1{7m[]}", h.registry());
+    EXPECT_EQ(2u, problems().size());
+}
+
+TEST_F(PolicyCommandTest, LogsEveryReportAndCommand) {
+    EXPECT_EQ(0, h.command("1>2:7:1", 1, 0x8400, 5));
+    EXPECT_EQ(0, h.command("2>2:7", 0));
+    EXPECT_EQ(0, h.report(0x400, 0, "card=1;device=0", 0x400, -1));
+    EXPECT_EQ(0, h.report(17, 1, nullptr, 0, -1));
+    EXPECT_EQ(0, h.report(0x80000000u, 1, "", 0xFFFFFFFFu, -7));
+    EXPECT_EQ(0, h.command("1>9:1:0", 0));
+
+    EXPECT_EQ((std::vector<LogLine>{
+                  {kDebug, kTag, "set device connection: 17, 1, 1>2:7:1, 33792, 5"},
+                  {kDebug, kTag, "manipulate display: 2-7 with type: 1 - state: 1"},
+                  {kDebug, kTag, "set device connection: 17, 0, 2>2:7, 0, -1"},
+                  {kDebug, kTag, "mute display: 2-7"},
+                  {kDebug, kTag, "set device connection: 1024, 0, card=1;device=0, 1024, -1"},
+                  {kDebug, kTag, "set device connection: 17, 1, (null), 0, -1"},
+                  {kWarn, kTag, "smart command without address"},
+                  {kDebug, kTag, "set device connection: -2147483648, 1, , -1, -7"},
+                  {kDebug, kTag, "set device connection: 17, 0, 1>9:1:0, 0, -1"},
+                  {kDebug, kTag, "manipulate display: 9-1 with type: 0 - state: 0"},
+                  {kWarn, kTag, "display 9 is not supported."},
+              }),
+              log.withTag(kTag));
+}
+
+TEST_F(PolicyCommandTest, CreatingAStackTwiceKeepsOneRecord) {
+    EXPECT_EQ(0, h.command("1>2:7:1"));
+    EXPECT_EQ(0, h.command("0>2:-1:2:7:812"));
+    EXPECT_EQ(0, h.command("1>2:7:1"));
+    EXPECT_EQ("2:t1{7[812]}", h.registry());
+    EXPECT_EQ(2u, h.takeMessages().size());   // the create and the move, not the second create
+}
+
+// Every state the registry can be in is torn down by the destructor and by
+// each removal path; LeakSanitizer (the sanitizer build) reports any record
+// left behind when the test binary exits.
+TEST(PolicyTeardown, ReleasesRecordsInEveryState) {
+    struct Case {
+        const char* start;
+        std::vector<std::pair<const char*, int>> commands;   // text, state
+        const char* end;
+    } cases[] = {
+        {"", {}, ""},
+        {"3:t2{}", {}, "3:t2{}"},
+        {kPopulated, {}, kPopulated},
+        {"0:t0{1m[5,5,6] 2[7]} -1:t2{0[]}", {}, "0:t0{1m[5,5,6] 2[7]} -1:t2{0[]}"},
+        {kPopulated, {{"1>2:7:1", 0}}, "0:t0{3[100]} 2:t1{8[]} 4:t2{9[900]}"},
+        {kPopulated, {{"1>2:-1:1", 0}}, "0:t0{3[100]} 4:t2{9[900]}"},
+        {kPopulated, {{"1>-1:0:0", 0}}, ""},
+        {kPopulated, {{"1>-1:0:0", 0}, {"1>5:6:1", 1}}, "5:t1{6[]}"},
+        {kPopulated, {{"0>2:7:4:9:812,815", 1}, {"0>4:9:2:8:-1", 1}},
+         "0:t0{3[100]} 2:t1{7[] 8[]} 4:t2{9[900,812,815]}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        nbtest::LogCapture log;
+        auto h = std::make_unique<PolicyHarness>();
+        h->build(c.start);
+        for (const auto& command : c.commands) h->command(command.first, command.second);
+        EXPECT_EQ(c.end, h->registry());
+        h.reset();
+    }
+
+    // Output-device loss drops the stacks of external displays.
+    nbtest::LogCapture log;
+    auto h = std::make_unique<PolicyHarness>();
+    h->build(kPopulated);
+    EXPECT_EQ(0, h->report(0x8000, 0, "", 0, -1));
+    EXPECT_EQ("0:t0{3[100]} 2:t1{} 4:t2{}", h->registry());
+    h.reset();
+}
+
+TEST(PolicyCheckSmartID, RestoresTaggedWordsKeepingTwelveLowBitsOfTheSecond) {
+    struct Case {
+        unsigned int first, second;
+        int result;
+        unsigned int pid, firstAfter, secondAfter;
+    } cases[] = {
+        // (5, 0x10) tagged with pid 0x12345.
+        {0x91A28005u, 0x10010u, 1, 0x12345u, 5u, 0x10u},
+        // A second word of 0x1234 before tagging keeps only 0x234.
+        {0x91A28005u, 0x11234u, 1, 0x12345u, 5u, 0x234u},
+        {0x80000000u, 0u, 1, 0u, 0u, 0u},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFFu, 0x7FFFu, 0xFFFu},
+        // Untagged words: nothing changes, the pid output is left alone.
+        {5u, 0x10010u, 0, 0xDEADu, 5u, 0x10010u},
+        {0x7FFFFFFFu, 0xFFFFFFFFu, 0, 0xDEADu, 0x7FFFFFFFu, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.first << " " << c.second);
+        unsigned int first = c.first, second = c.second, pid = 0xDEADu;
+        EXPECT_EQ(c.result, AudioPolicyManagerUtil::checkSmartID(&first, &second, &pid));
+        EXPECT_EQ(c.pid, pid);
+        EXPECT_EQ(c.firstAfter, first);
+        EXPECT_EQ(c.secondAfter, second);
+    }
+}
