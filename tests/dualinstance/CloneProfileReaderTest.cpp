@@ -1,0 +1,166 @@
+#include "dualinstance/CloneProfileReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "ProfileFile.h"
+#include "dualinstance/WhiteList.h"
+#include "support/LogCapture.h"
+
+using dualtest::Item;
+using dualtest::ProfileFile;
+using Outcome = CloneProfileReader::Outcome;
+
+namespace {
+
+constexpr int kWarn = 5;
+
+struct ProfileCase {
+    const char* name;
+    std::string text;
+    std::vector<Item> items;
+};
+
+const std::string k126(126, 'k');
+const std::string k127(127, 'k');
+
+TEST(CloneProfileReader, FileTextGivesTheseItems) {
+    const ProfileCase cases[] = {
+            {"the example profile",
+             "// packages with a second instance\n"
+             "package-name alpha.notes\n"
+             "      \n"
+             "alpha.notes DCIM\n"
+             "alpha.notes   Pictures   old copies\n"
+             "alpha.notes Music // later\n"
+             "----------\n"
+             "beta.reader\n",
+             {{"package-name", "alpha.notes"},
+              {"alpha.notes", "DCIM"},
+              {"alpha.notes", "Pictures"},
+              {"beta.reader", ""}}},
+            {"empty file", "", {}},
+            {"only comments and blank lines", "// one\n\n   \t\n//two\n  // three\n\n", {}},
+            {"four words keep the first two", "a b c d\n", {{"a", "b"}}},
+            {"comment mark after the words", "alpha.notes DCIM //x\n", {}},
+            {"comment mark inside a word", "alpha.notes http://host\na//b\n", {}},
+            {"a single slash is ordinary",
+             "alpha.notes DCIM/Camera\n/x /y\n",
+             {{"alpha.notes", "DCIM/Camera"}, {"/x", "/y"}}},
+            {"punctuation only", "!!! ??? ...\n-\n", {}},
+            {"dash, space, letter", "- x\n", {{"-", "x"}}},
+            {"a letter in the second word only counts", "-- ++7\n", {{"--", "++7"}}},
+            {"digits count as content", "123\n", {{"123", ""}}},
+            {"white space around the line",
+             " \t alpha.notes\tDCIM \r\n\r\n\f\vbeta.reader \r\n",
+             {{"alpha.notes", "DCIM"}, {"beta.reader", ""}}},
+            {"every white space separates", "a\t\v\f b\tc\n", {{"a", "b"}}},
+            {"last line without a newline",
+             "x\nalpha.notes DCIM",
+             {{"x", ""}, {"alpha.notes", "DCIM"}}},
+            {"bytes above 127 belong to words",
+             "\xc3\xa9t\xc3\xa9 caf\xc3\xa9\n\xc3\xa9 \xc3\xa9\n",
+             {{"\xc3\xa9t\xc3\xa9", "caf\xc3\xa9"}}},
+            {"identical lines give identical items", "a b\na b\n", {{"a", "b"}, {"a", "b"}}},
+            // 255 characters are read at a time; the rest of the line is a
+            // line of its own.
+            {"a long line is read in pieces",
+             "alpha.notes" + std::string(244, ' ') + "DCIM\n",
+             {{"alpha.notes", ""}, {"DCIM", ""}}},
+            {"words of 126 characters", k126 + " " + k126 + "\n", {{k126, k126}}},
+            {"a key of 127 characters drops the line", k127 + " v\nok\n", {{"ok", ""}}},
+            {"a value of 127 characters drops the line", "k " + k127 + "\nok\n", {{"ok", ""}}},
+            {"the remainder is not limited", "a b " + std::string(200, 'r') + "\n", {{"a", "b"}}},
+    };
+    for (const ProfileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        nbtest::LogCapture log;
+        ProfileFile profile(c.text);
+        ASSERT_NE(nullptr, WHITELIST) << "a read profile leaves the table loaded";
+        EXPECT_EQ(c.items, ProfileFile::items());
+    }
+}
+
+TEST(CloneProfileReader, ReportsEveryReadWithItsPhysicalLineAndOutcome) {
+    nbtest::LogCapture log;
+    ProfileFile profile(
+            "// note\n"
+            "\n"
+            "alpha.notes DCIM\n" +
+            std::string(300, 'x') + "\n" + "x y\n");
+    struct Expected {
+        int number;
+        std::string text;
+        Outcome outcome;
+    };
+    const std::vector<Expected> expected = {
+            {1, "// note", Outcome::kComment},
+            {2, "", Outcome::kNoLetterOrDigit},
+            {3, "alpha.notes DCIM", Outcome::kItem},
+            {4, std::string(255, 'x'), Outcome::kWordTooLong},
+            {4, std::string(45, 'x'), Outcome::kItem},
+            {5, "x y", Outcome::kItem},
+    };
+    ASSERT_EQ(expected.size(), profile.lines().size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].number, profile.lines()[i].number);
+        EXPECT_EQ(expected[i].text, profile.lines()[i].text);
+        EXPECT_EQ(CloneProfileReader::describe(expected[i].outcome),
+                  std::string(CloneProfileReader::describe(profile.lines()[i].outcome)));
+    }
+    // Only the dropped line is warned about; comments and blanks are silent.
+    const std::vector<std::string> warnings = {
+            "clone profile line 4 dropped, a word is longer than 126 characters: " +
+            std::string(255, 'x')};
+    EXPECT_EQ(warnings, log.texts(kWarn, "NBFunc"));
+    EXPECT_EQ(1u, log.lines().size());
+}
+
+TEST(CloneProfileReader, KeepsTheFirst1024ItemsAndWarnsOnceForEachLineBeyond) {
+    std::string text;
+    for (int i = 1; i <= 1030; ++i) {
+        text += "pkg" + std::to_string(i) + " folder" + std::to_string(i) + "\n";
+        if (i == 1026) text += "// a comment past the limit\n";
+    }
+    nbtest::LogCapture log;
+    ProfileFile profile(text);
+
+    ASSERT_EQ(1024, WHITELIST_LEN);
+    EXPECT_STREQ("pkg1", WHITELIST[0]->key);
+    EXPECT_STREQ("pkg1024", WHITELIST[1023]->key);
+    EXPECT_STREQ("folder1024", WHITELIST[1023]->value);
+
+    std::vector<std::string> warnings;
+    for (int line : {1025, 1026, 1028, 1029, 1030, 1031}) {
+        const int item = line <= 1026 ? line : line - 1;  // the comment is line 1027
+        warnings.push_back("clone profile line " + std::to_string(line) +
+                           " dropped, more than 1024 items: pkg" + std::to_string(item) +
+                           " folder" + std::to_string(item));
+    }
+    EXPECT_EQ(warnings, log.texts(kWarn, "NBFunc"));
+    EXPECT_EQ(Outcome::kComment, profile.lines()[1026].outcome);
+}
+
+TEST(CloneProfileReader, LoadingAgainReplacesTheLoadedTable) {
+    nbtest::LogCapture log;
+    ProfileFile first("a b\nc d\n");
+    ASSERT_EQ(2, WHITELIST_LEN);
+    ProfileFile second("e f\n");
+    EXPECT_EQ((std::vector<Item>{{"e", "f"}}), ProfileFile::items());
+    // Under the leak checker, the first table's items must have been freed.
+}
+
+TEST(CloneProfileReader, ItemsHoldZeroFilledBuffersOf127Bytes) {
+    ProfileFile profile("alpha.notes\n");
+    ASSERT_EQ(1, WHITELIST_LEN);
+    const std::string zeros(127 - strlen("alpha.notes"), '\0');
+    EXPECT_EQ(zeros, std::string(WHITELIST[0]->key + strlen("alpha.notes"), zeros.size()));
+    EXPECT_EQ(std::string(127, '\0'), std::string(WHITELIST[0]->value, 127));
+}
+
+}  // namespace
