@@ -1,0 +1,353 @@
+// The device on its real socket, "/data/com.nimbara.sensor.sock": it runs
+// in a sandboxed child chrooted into a temporary root, and the test is its
+// peer through the socket file's path outside the chroot.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "SensorSandbox.h"
+
+using sensortest::Delivered;
+using sensortest::makeRecord;
+using sensortest::monotonicNs;
+using sensortest::Peer;
+using sensortest::PeerIds;
+using sensortest::SensorSandbox;
+
+namespace {
+
+constexpr const char* kPeerGone = "recv failed or peer shutdown";
+
+// Everything but the sensor field and the timestamp, which the device
+// replaces.
+::testing::AssertionResult passedThrough(const sensors_event_t& sent, const sensors_event_t& delivered) {
+    sensors_event_t expected = sent;
+    expected.sensor = delivered.sensor;
+    expected.timestamp = delivered.timestamp;
+    if (memcmp(&expected, &delivered, sizeof(expected)) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "delivered record differs from the sent one (marker sent "
+                                         << sent.data[0] << ", delivered " << delivered.data[0] << ")";
+}
+
+class SensorDeviceSandbox : public ::testing::Test {
+protected:
+    void SetUp() override { NBTEST_REQUIRE_SANDBOX(); }
+
+    // Starts the device with sensor types switched on, each with handle
+    // 100 + type.
+    void startWithTypes(std::vector<int> types) {
+        device.start([types](ExternalSensorInterface& d) {
+            for (int type : types) d.activate(0, 100 + type, type, 1);
+        });
+    }
+
+    // The markers (data[0]) of delivered events up to the stop record.
+    std::vector<float> markersUntilStop() {
+        std::vector<float> markers;
+        Delivered event;
+        while (device.nextEvent(event)) {
+            markers.push_back(event.event.data[0]);
+            if (event.event.data[15] == sensortest::kStopMarker) break;
+        }
+        return markers;
+    }
+
+    SensorSandbox device;
+};
+
+TEST_F(SensorDeviceSandbox, DeliversARecordWithItsHandleAndTheDeliveryTime) {
+    device.start([](ExternalSensorInterface& d) { d.activate(3, 42, SENSOR_TYPE_ACCELEROMETER, 1); }, 77);
+    Peer peer;
+    ASSERT_TRUE(peer.connect(device.socketPath()));
+    const sensors_event_t sent = makeRecord(SENSOR_TYPE_ACCELEROMETER, 9, 1.5f, true);
+    const int64_t before = monotonicNs();
+    ASSERT_TRUE(peer.sendRecord(sent));
+
+    Delivered got;
+    ASSERT_TRUE(device.nextEvent(got));
+    const int64_t after = monotonicNs();
+    EXPECT_EQ(1, got.result);
+    EXPECT_EQ(9, got.sensorOut) << "the peer's sensor field goes to the caller";
+    EXPECT_EQ(42, got.event.sensor) << "replaced by the handle given to activate";
+    EXPECT_GE(got.event.timestamp, before);
+    EXPECT_LE(got.event.timestamp, after);
+    EXPECT_TRUE(passedThrough(sent, got.event));
+    EXPECT_EQ("", device.finish());
+}
+
+TEST_F(SensorDeviceSandbox, DropsRecordsOfUnknownOrSwitchedOffTypesAndOfSensorZero) {
+    device.start([](ExternalSensorInterface& d) {
+        d.activate(0, 101, SENSOR_TYPE_ACCELEROMETER, 1);
+        d.activate(0, 103, SENSOR_TYPE_ORIENTATION, 1);   // on, then off: count 0
+        d.activate(0, 103, SENSOR_TYPE_ORIENTATION, 0);
+        d.activate(0, 104, SENSOR_TYPE_GYROSCOPE, 0);     // count -1
+    });
+    Peer peer;
+    ASSERT_TRUE(peer.connect(device.socketPath()));
+    const sensors_event_t dropped[] = {
+        makeRecord(SENSOR_TYPE_MAGNETIC_FIELD, 5, 1),   // no State
+        makeRecord(SENSOR_TYPE_ORIENTATION, 5, 2),      // count 0
+        makeRecord(SENSOR_TYPE_GYROSCOPE, 5, 3),        // count below 0
+        makeRecord(SENSOR_TYPE_ACCELEROMETER, 0, 4),    // sensor 0
+    };
+    for (const sensors_event_t& record : dropped) ASSERT_TRUE(peer.sendRecord(record));
+    ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 99, true)));
+
+    EXPECT_EQ(std::vector<float>{99}, markersUntilStop()) << "markers 1-4 must be dropped";
+    EXPECT_EQ("", device.finish());
+}
+
+TEST_F(SensorDeviceSandbox, DeliversAtMostOneEventPerDelay) {
+    device.start([](ExternalSensorInterface& d) {
+        d.activate(0, 101, SENSOR_TYPE_ACCELEROMETER, 1);
+        d.setDelay(0, 0, SENSOR_TYPE_ACCELEROMETER, 20000000);   // 20 ms
+    });
+    Peer peer;
+    ASSERT_TRUE(peer.connect(device.socketPath()));
+    // About 100 ms of records, one a millisecond.
+    const int64_t burstStart = monotonicNs();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, static_cast<float>(i))));
+        sensortest::sleepMs(1);
+    }
+    const int64_t burstLength = monotonicNs() - burstStart;
+    sensortest::sleepMs(40);
+    ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 1000, true)));
+
+    std::vector<int64_t> times;
+    std::vector<float> markers;
+    Delivered event;
+    while (device.nextEvent(event)) {
+        times.push_back(event.event.timestamp);
+        markers.push_back(event.event.data[0]);
+        if (event.event.data[15] == sensortest::kStopMarker) break;
+    }
+    ASSERT_GE(markers.size(), 2u);
+    EXPECT_EQ(0, markers.front()) << "the first record has no earlier one to wait for";
+    EXPECT_EQ(1000, markers.back()) << "a record after a quiet spell of 40 ms passes";
+    // One per 20 ms of the burst, the first at its start, and the last record.
+    EXPECT_LE(markers.size(), static_cast<size_t>(burstLength / 20000000 + 2));
+    EXPECT_GE(markers.size(), 3u) << "records kept coming for more than 20 ms";
+    for (size_t i = 1; i < times.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(times[i] - times[i - 1], 20000000) << "two deliveries less than 20 ms apart";
+    }
+    EXPECT_EQ("", device.finish());
+}
+
+TEST_F(SensorDeviceSandbox, JoinsRecordsThatArriveInPiecesAndSplitsOnesThatArriveTogether) {
+    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
+    Peer peer;
+    ASSERT_TRUE(peer.connect(device.socketPath()));
+    std::vector<sensors_event_t> sent;
+    for (int i = 1; i <= 4; ++i) sent.push_back(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, static_cast<float>(i), i == 4));
+    const char* bytes = reinterpret_cast<const char*>(sent.data());
+    const size_t total = sent.size() * sizeof(sensors_event_t);
+    // Cuts inside the first record, across the first and second, and a
+    // write that carries two and a half records.
+    const size_t cuts[] = {1, 51, 114, 322, total};
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        ASSERT_TRUE(peer.send(bytes + from, cut - from));
+        from = cut;
+        sensortest::sleepMs(10);
+    }
+
+    for (const sensors_event_t& record : sent) {
+        Delivered got;
+        ASSERT_TRUE(device.nextEvent(got));
+        EXPECT_TRUE(passedThrough(record, got.event));
+        EXPECT_EQ(5, got.sensorOut);
+    }
+    EXPECT_EQ("", device.finish());
+}
+
+TEST_F(SensorDeviceSandbox, AcceptsTheNextPeerAfterOneCloses) {
+    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
+    Peer first;
+    ASSERT_TRUE(first.connect(device.socketPath()));
+    ASSERT_TRUE(first.sendRecord(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 1)));
+    Delivered got;
+    ASSERT_TRUE(device.nextEvent(got));
+    EXPECT_EQ(1, got.event.data[0]);
+    first.close();
+    ASSERT_TRUE(device.waitForLog(kPeerGone));
+
+    Peer second;
+    ASSERT_TRUE(second.connect(device.socketPath()));
+    ASSERT_TRUE(second.sendRecord(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 2, true)));
+    ASSERT_TRUE(device.nextEvent(got));
+    EXPECT_EQ(2, got.event.data[0]);
+    EXPECT_EQ("", device.finish());
+
+    EXPECT_EQ(1u, device.countLogs(kPeerGone));
+    for (const sensortest::Logged& line : device.logs()) {
+        EXPECT_EQ(6, line.prio) << line.text;
+        EXPECT_FALSE(line.hasTag) << line.text;
+    }
+}
+
+TEST_F(SensorDeviceSandbox, DropsARecordCutShortByThePeersLeaving) {
+    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
+    Peer first;
+    ASSERT_TRUE(first.connect(device.socketPath()));
+    const sensors_event_t cut = makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 7);
+    ASSERT_TRUE(first.send(&cut, 60));
+    first.close();
+    ASSERT_TRUE(device.waitForLog(kPeerGone));
+
+    Peer second;
+    ASSERT_TRUE(second.connect(device.socketPath()));
+    const sensors_event_t whole = makeRecord(SENSOR_TYPE_ACCELEROMETER, 6, 8, true);
+    ASSERT_TRUE(second.sendRecord(whole));
+    Delivered got;
+    ASSERT_TRUE(device.nextEvent(got));
+    EXPECT_TRUE(passedThrough(whole, got.event)) << "the cut record's bytes must not mix into the next";
+    EXPECT_EQ(6, got.sensorOut);
+    EXPECT_EQ("", device.finish());
+}
+
+TEST_F(SensorDeviceSandbox, SocketFileBelongsToSystemAndNetBtAdminWithMode660) {
+    struct Case {
+        const char* what;
+        const char* passwd;   // null: no user and group databases
+        const char* group;
+        uid_t owner;
+        gid_t groupId;
+    };
+    const Case cases[] = {
+        {"no databases: the platform's ids", nullptr, nullptr, 1000, 3001},
+        {"names resolved", "root:x:0:0:root:/:/bin/sh\nsystem:x:1111:1111::/:/bin/false\n",
+         "root:x:0:\nnet_bt_admin:x:2222:\n", 1111, 2222},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SensorSandbox box;
+        if (c.passwd != nullptr) {
+            box.box().writeFile("/etc/passwd", c.passwd);
+            box.box().writeFile("/etc/group", c.group);
+        }
+        box.start([](ExternalSensorInterface& d) { d.activate(0, 1, SENSOR_TYPE_LIGHT, 1); });
+        Peer peer;
+        ASSERT_TRUE(peer.connect(box.socketPath()));
+
+        struct stat st{};
+        ASSERT_EQ(0, lstat(box.socketPath().c_str(), &st));
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(0660u, st.st_mode & 07777);
+        EXPECT_EQ(c.owner, st.st_uid);
+        EXPECT_EQ(c.groupId, st.st_gid);
+
+        ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_LIGHT, 1, 0, true)));
+        Delivered got;
+        EXPECT_TRUE(box.nextEvent(got));
+        EXPECT_EQ("", box.finish());
+    }
+}
+
+TEST_F(SensorDeviceSandbox, SocketFileAppearsAtItsPathOnlyWhenComplete) {
+    // Watch the folder: the path must come into being by a rename of a
+    // socket already given its owner and mode, never by a bind on the path.
+    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, device.box().hostPath("/data").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    startWithTypes({SENSOR_TYPE_LIGHT});
+
+    uint32_t mask = 0;
+    const int64_t deadline = monotonicNs() + 5000000000LL;
+    alignas(inotify_event) char buffer[4096];
+    while (mask == 0 && monotonicNs() < deadline) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        ssize_t n = read(watch, buffer, sizeof(buffer));
+        for (ssize_t at = 0; at < n;) {
+            const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && strcmp(event->name, "com.nimbara.sensor.sock") == 0) mask = event->mask;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    EXPECT_EQ(static_cast<uint32_t>(IN_MOVED_TO), mask & (IN_CREATE | IN_MOVED_TO));
+
+    Peer peer;
+    ASSERT_TRUE(peer.connect(device.socketPath()));
+    ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_LIGHT, 1, 0, true)));
+    Delivered got;
+    EXPECT_TRUE(device.nextEvent(got));
+    EXPECT_EQ("", device.finish());
+}
+
+TEST_F(SensorDeviceSandbox, RefusesPeersWithoutTheSocketsUserOrGroup) {
+    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
+    const std::string path = device.socketPath();
+    struct stat st{};
+    for (int i = 0; i < 500 && lstat(path.c_str(), &st) != 0; ++i) sensortest::sleepMs(10);
+    ASSERT_TRUE(S_ISSOCK(st.st_mode));
+    // Loosen the file's mode, as a mistake elsewhere might: the device must
+    // still turn away peers that are not root, `system` or in its group.
+    ASSERT_EQ(0, chmod(path.c_str(), 0666));
+
+    const PeerIds refused[] = {
+        {12345, 12345, {}},
+        {12346, 12346, {4000, 5000}},
+    };
+    for (const PeerIds& ids : refused) {
+        SCOPED_TRACE(ids.uid);
+        EXPECT_EQ("", sensortest::runPeerAs(ids, path, makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 1), true));
+        std::string line = device.nextLogStarting("Refused peer: pid ");
+        EXPECT_NE(std::string::npos, line.find(" uid " + std::to_string(ids.uid) + " ")) << line;
+    }
+
+    // Admitted: root, the owner, the group as primary or supplementary group.
+    const PeerIds admitted[] = {
+        {0, 0, {}},
+        {1000, 1000, {}},
+        {4242, 3001, {}},
+        {4243, 4243, {3001}},
+    };
+    float marker = 10;
+    for (const PeerIds& ids : admitted) {
+        SCOPED_TRACE(ids.uid);
+        const bool last = &ids == &admitted[3];
+        EXPECT_EQ("", sensortest::runPeerAs(ids, path, makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, marker, last),
+                                            false));
+        Delivered got;
+        ASSERT_TRUE(device.nextEvent(got));
+        EXPECT_EQ(marker, got.event.data[0]);
+        ++marker;
+    }
+    EXPECT_EQ("", device.finish());
+    EXPECT_EQ(2u, [&] {
+        size_t n = 0;
+        for (const sensortest::Logged& line : device.logs()) n += line.text.rfind("Refused peer: ", 0) == 0;
+        return n;
+    }());
+}
+
+TEST_F(SensorDeviceSandbox, WaitsLongerAndLongerWhileTheSocketCannotBeMade) {
+    SensorSandbox noData(false);   // no /data: every bind fails
+    noData.start([](ExternalSensorInterface& d) { d.activate(0, 1, SENSOR_TYPE_LIGHT, 1); });
+    noData.collect(700);
+    const size_t attempts = noData.countLogs("Cannot listen: -2");
+    // Pauses of 10, 20, 40, ... ms: about seven attempts in 700 ms, where
+    // retrying at once would make thousands.
+    EXPECT_GE(attempts, 3u);
+    EXPECT_LE(attempts, 10u);
+
+    noData.box().makeDir("/data", 0771);
+    Peer peer;
+    ASSERT_TRUE(peer.connect(noData.socketPath(), 5000)) << "the device did not try again";
+    ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_LIGHT, 1, 0, true)));
+    Delivered got;
+    EXPECT_TRUE(noData.nextEvent(got));
+    EXPECT_EQ("", noData.finish());
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The device's sensor table, its listener and its place in the interface,
+// in the test process. Its socket at the fixed path, with a peer, is in
+// ExternalSensorEventPollingDeviceSocketTest.cpp.
+#include "sensor/ExternalSensorEventPollingDevice.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using android::ExternalSensorEventPollingDevice;
+using State = ExternalSensorEventPollingDevice::State;
+
+namespace {
+
+class ExternalSensorEventPollingDeviceTest : public ::testing::Test {
+protected:
+    ExternalSensorEventPollingDevice device;
+};
+
+TEST_F(ExternalSensorEventPollingDeviceTest, TwoActivationsOfATypeShareOneStateAndKeepTheFirstIds) {
+    device.activate(7, 42, SENSOR_TYPE_ACCELEROMETER, 1);
+    device.activate(8, 43, SENSOR_TYPE_ACCELEROMETER, 1);
+
+    State* state = device.getSensorState(7, SENSOR_TYPE_ACCELEROMETER);
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ(state, device.getSensorState(8, SENSOR_TYPE_ACCELEROMETER));
+    EXPECT_EQ(2, state->count);
+    EXPECT_EQ(7, state->id);
+    EXPECT_EQ(42, state->handle);
+    EXPECT_EQ(SENSOR_TYPE_ACCELEROMETER, state->type);
+    EXPECT_EQ(0, state->delay);
+    EXPECT_EQ(0, state->minDelay);
+    EXPECT_EQ(0, state->timestamp);
+}
+
+TEST_F(ExternalSensorEventPollingDeviceTest, SwitchingOffANewTypeLeavesItsCountBelowZero) {
+    device.activate(1, 5, SENSOR_TYPE_LIGHT, 0);
+    State* state = device.getSensorState(1, SENSOR_TYPE_LIGHT);
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ(-1, state->count);
+    device.activate(1, 5, SENSOR_TYPE_LIGHT, 1);
+    device.activate(1, 5, SENSOR_TYPE_LIGHT, 5);   // any non-zero value switches on
+    EXPECT_EQ(1, state->count);
+}
+
+TEST_F(ExternalSensorEventPollingDeviceTest, TheIdIsNotPartOfTheKey) {
+    device.activate(1, 5, SENSOR_TYPE_GYROSCOPE, 1);
+    EXPECT_NE(nullptr, device.getSensorState(-99, SENSOR_TYPE_GYROSCOPE));
+    EXPECT_EQ(nullptr, device.getSensorState(1, SENSOR_TYPE_GRAVITY));
+    EXPECT_EQ(nullptr, device.getSensorState(1, 0));
+}
+
+TEST_F(ExternalSensorEventPollingDeviceTest, SetDelayStoresMicrosecondsAndNothingBelowTheMinimum) {
+    struct Case {
+        int64_t periodNs;
+        int32_t delay;
+    };
+    const Case cases[] = {
+        {20000000, 20000},         // 20 ms
+        {1000, 1},
+        {1999, 1},                 // truncated
+        {999, 0},
+        {0, 0},
+        {-5000000, 0},             // raised to the minimum delay, 0
+        {2147483647000LL, 2147483647},
+        // Periods beyond 32 bits of microseconds hold as the longest one
+        // rather than wrapping round to a short or negative delay.
+        {2147483648000LL, 2147483647},
+        {int64_t{3600} * 1000000000, 2147483647},
+    };
+    device.activate(0, 1, SENSOR_TYPE_ACCELEROMETER, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.periodNs);
+        device.setDelay(0, 0, SENSOR_TYPE_ACCELEROMETER, c.periodNs);
+        EXPECT_EQ(c.delay, device.getSensorState(0, SENSOR_TYPE_ACCELEROMETER)->delay);
+    }
+}
+
+TEST_F(ExternalSensorEventPollingDeviceTest, SetDelayOfATypeWithoutStateChangesNothing) {
+    device.setDelay(0, 0, SENSOR_TYPE_PRESSURE, 20000000);
+    EXPECT_EQ(nullptr, device.getSensorState(0, SENSOR_TYPE_PRESSURE));
+}
+
+TEST_F(ExternalSensorEventPollingDeviceTest, ClearForgetsEveryType) {
+    device.activate(0, 1, SENSOR_TYPE_ACCELEROMETER, 1);
+    device.activate(0, 2, SENSOR_TYPE_LIGHT, 1);
+    device.clear();
+    EXPECT_EQ(nullptr, device.getSensorState(0, SENSOR_TYPE_ACCELEROMETER));
+    EXPECT_EQ(nullptr, device.getSensorState(0, SENSOR_TYPE_LIGHT));
+    device.activate(3, 4, SENSOR_TYPE_LIGHT, 1);
+    EXPECT_EQ(1, device.getSensorState(0, SENSOR_TYPE_LIGHT)->count);
+    EXPECT_EQ(3, device.getSensorState(0, SENSOR_TYPE_LIGHT)->id);
+}
+
+TEST(ExternalSensorEventPollingDeviceState, KeepsItsFieldsInTheirOrder) {
+    EXPECT_EQ(0u, offsetof(State, count));
+    EXPECT_EQ(4u, offsetof(State, delay));
+    EXPECT_EQ(8u, offsetof(State, minDelay));
+    EXPECT_EQ(12u, offsetof(State, id));
+    EXPECT_EQ(16u, offsetof(State, handle));
+    EXPECT_EQ(20u, offsetof(State, type));
+    EXPECT_EQ(24u, offsetof(State, timestamp));
+    EXPECT_EQ(32u, sizeof(State));
+}
+
+TEST(ExternalSensorEventPollingDeviceClock, GetTimestampIsTheMonotonicClockInNanoseconds) {
+    timespec before{}, after{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    int64_t stamp = ExternalSensorEventPollingDevice::getTimestamp();
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    EXPECT_LE(before.tv_sec * 1000000000LL + before.tv_nsec, stamp);
+    EXPECT_GE(after.tv_sec * 1000000000LL + after.tv_nsec, stamp);
+}
+
+// The listener, on a path in a temporary folder (the fixed path is for
+// the sandboxed tests).
+class ExternalSensorListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string base = (std::filesystem::temp_directory_path() / "nbfunc-sensor-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(&base[0]));
+        folder = base;
+        path = folder + "/sensor.sock";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    int connectTo(const std::string& target) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, target.c_str(), sizeof(address.sun_path) - 1);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    size_t filesInFolder() {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    }
+
+    ExternalSensorEventPollingDevice device;
+    std::string folder;
+    std::string path;
+};
+
+TEST_F(ExternalSensorListenerTest, CreateListenerLeavesAListeningSocketFileWithMode660) {
+    int listener = device.createListener(path.c_str());
+    ASSERT_GE(listener, 0) << strerror(errno);
+
+    int accepting = 0;
+    socklen_t length = sizeof(accepting);
+    ASSERT_EQ(0, getsockopt(listener, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length));
+    EXPECT_EQ(1, accepting);
+    EXPECT_NE(0, fcntl(listener, F_GETFD) & FD_CLOEXEC);
+
+    struct stat st{};
+    ASSERT_EQ(0, lstat(path.c_str(), &st));
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(0660u, st.st_mode & 07777);
+    EXPECT_EQ(1u, filesInFolder()) << "a setup name was left behind";
+
+    int peer = connectTo(path);
+    EXPECT_GE(peer, 0) << strerror(errno);
+    if (peer >= 0) close(peer);
+    close(listener);
+}
+
+TEST_F(ExternalSensorListenerTest, CreateListenerReplacesAFileAtThePath) {
+    std::ofstream(path) << "stale";
+    int listener = device.createListener(path.c_str());
+    ASSERT_GE(listener, 0) << strerror(errno);
+    struct stat st{};
+    ASSERT_EQ(0, lstat(path.c_str(), &st));
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    close(listener);
+
+    // A second listener takes the place of the first one's file.
+    listener = device.createListener(path.c_str());
+    ASSERT_GE(listener, 0) << strerror(errno);
+    int peer = connectTo(path);
+    EXPECT_GE(peer, 0);
+    if (peer >= 0) close(peer);
+    close(listener);
+}
+
+TEST_F(ExternalSensorListenerTest, CreateListenerReportsAnAddressItCannotBindAsMinusTwo) {
+    struct Case {
+        const char* what;
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing folder", folder + "/missing/sensor.sock", ENOENT},
+        {"too long", folder + "/" + std::string(120, 's'), ENAMETOOLONG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errno = 0;
+        EXPECT_EQ(-2, device.createListener(c.path.c_str()));
+        EXPECT_EQ(c.error, errno);
+    }
+    EXPECT_EQ(0u, filesInFolder());
+}
+
+TEST_F(ExternalSensorListenerTest, WaitForConnectionHandsOverAnAdmittedPeer) {
+    // The test runs as root, which the device admits.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, the peer the device admits here";
+    int listener = device.createListener(path.c_str());
+    ASSERT_GE(listener, 0);
+    int peer = connectTo(path);   // queued until accepted
+    ASSERT_GE(peer, 0);
+
+    int accepted = device.waitForConnection(listener);
+    ASSERT_GE(accepted, 0);
+    EXPECT_NE(0, fcntl(accepted, F_GETFD) & FD_CLOEXEC);
+    ASSERT_EQ(1, write(peer, "x", 1));
+    char byte = 0;
+    EXPECT_EQ(1, read(accepted, &byte, 1));
+    EXPECT_EQ('x', byte);
+    close(accepted);
+    close(peer);
+    close(listener);
+}
+
+TEST_F(ExternalSensorListenerTest, EnsurePermissionSetsMode660) {
+    std::ofstream(path) << "x";
+    chmod(path.c_str(), 0777);
+    device.ensurePermission(path.c_str());
+    struct stat st{};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0660u, st.st_mode & 07777);
+}
+
+// Hosts call the device through the interface's slots, in the order
+// destructor (complete, deleting), activate, setDelay, poll.
+TEST(ExternalSensorEventPollingDeviceInterface, VirtualSlotsFollowTheInterfacesOrder) {
+    ExternalSensorEventPollingDevice device;
+    ExternalSensorInterface* object = &device;
+    void* const* vtable = *reinterpret_cast<void* const* const*>(object);
+    const char* const names[] = {
+        "_ZN7android32ExternalSensorEventPollingDeviceD1Ev",
+        "_ZN7android32ExternalSensorEventPollingDeviceD0Ev",
+        "_ZN7android32ExternalSensorEventPollingDevice8activateEiiii",
+        "_ZN7android32ExternalSensorEventPollingDevice8setDelayEiiil",
+        "_ZN7android32ExternalSensorEventPollingDevice4pollEP15sensors_event_tiRi",
+    };
+    for (int slot = 0; slot < 5; ++slot) {
+        SCOPED_TRACE(names[slot]);
+        void* exported = dlsym(RTLD_DEFAULT, names[slot]);
+        ASSERT_NE(nullptr, exported);
+        EXPECT_EQ(exported, vtable[slot]);
+    }
+}
+
+TEST(ExternalSensorEventPollingDeviceInterface, GetExternalSensorDeviceAlwaysGivesTheOneDevice) {
+    ExternalSensorInterface* device = getExternalSensorDevice();
+    ASSERT_NE(nullptr, device);
+    EXPECT_EQ(device, getExternalSensorDevice());
+    // It is the library's device: its complete destructor is the device's.
+    void* const* vtable = *reinterpret_cast<void* const* const*>(device);
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "_ZN7android32ExternalSensorEventPollingDeviceD1Ev"), vtable[0]);
+}
+
+// A host may bring its own source; the interface's vtable and type
+// information come from the library.
+class HostSource : public ExternalSensorInterface {
+public:
+    explicit HostSource(int* destroyed) : mDestroyed(destroyed) {}
+    ~HostSource() override { ++*mDestroyed; }
+    void activate(int, int, int, int) override {}
+    void setDelay(int, int, int, int64_t) override {}
+    int poll(sensors_event_t*, int, int&) override { return 1; }
+
+private:
+    int* mDestroyed;
+};
+
+TEST(ExternalSensorEventPollingDeviceInterface, AHostCanImplementTheInterfaceItself) {
+    int destroyed = 0;
+    ExternalSensorInterface* source = new HostSource(&destroyed);
+    EXPECT_EQ(source, dynamic_cast<HostSource*>(source));
+    int sensor = 0;
+    EXPECT_EQ(1, source->poll(nullptr, 1, sensor));
+    delete source;
+    EXPECT_EQ(1, destroyed);
+}
+
+}  // namespace

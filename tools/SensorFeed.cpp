@@ -1,0 +1,307 @@
+#include "SensorFeed.h"
+
+#include <errno.h>
+#include <math.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "LineSource.h"
+#include "Words.h"
+
+namespace nbhost {
+
+namespace {
+
+constexpr size_t kMaxValues = sizeof(sensors_event_t::data) / sizeof(float);
+
+int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+std::string trimmed(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// "--name VALUE" or "--name=VALUE"; advances i past what it used.
+bool optionValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
+                 bool& matched, std::string& what) {
+    const std::string& arg = args[i];
+    matched = false;
+    if (arg == name) {
+        matched = true;
+        if (i + 1 >= args.size()) {
+            what = name + " needs a value";
+            return false;
+        }
+        value = args[++i];
+        return true;
+    }
+    if (arg.compare(0, name.size() + 1, name + "=") == 0) {
+        matched = true;
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    return true;
+}
+
+bool parseNonNegative(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    double parsed = strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !isfinite(parsed) || parsed < 0) return false;
+    value = parsed;
+    return true;
+}
+
+}  // namespace
+
+const char* SensorFeed::usage() {
+    return "usage: nbfunc-sensor-feed [--socket PATH] [--rate HZ] [--count N] [--wait SECONDS] FILE|-\n"
+           "  Sends the rows of FILE (\"-\": standard input) as sensor records to the\n"
+           "  external sensor device's socket.\n"
+           "  rows:      type,sensor,v0,v1,...  (up to 16 values; '#' starts a comment)\n"
+           "  --socket   the socket (default /data/com.nimbara.sensor.sock)\n"
+           "  --rate     records per second (default 50; 0: as fast as possible)\n"
+           "  --count    records in all, starting over at the first row when the\n"
+           "             input ends (default 0: every row once)\n"
+           "  --wait     seconds to keep trying to connect (default 10)\n";
+}
+
+bool SensorFeed::parseArguments(const std::vector<std::string>& args, Options& options, std::string& what) {
+    bool haveInput = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            return true;
+        }
+        std::string value;
+        bool matched = false;
+        if (!optionValue(args, i, "--socket", value, matched, what)) return false;
+        if (matched) {
+            if (value.empty()) {
+                what = "--socket needs a path";
+                return false;
+            }
+            options.socketPath = value;
+            continue;
+        }
+        if (!optionValue(args, i, "--rate", value, matched, what)) return false;
+        if (matched) {
+            if (!parseNonNegative(value, options.rate)) {
+                what = "--rate needs a number of records per second, 0 or more: " + value;
+                return false;
+            }
+            continue;
+        }
+        if (!optionValue(args, i, "--wait", value, matched, what)) return false;
+        if (matched) {
+            if (!parseNonNegative(value, options.waitSeconds)) {
+                what = "--wait needs a number of seconds, 0 or more: " + value;
+                return false;
+            }
+            continue;
+        }
+        if (!optionValue(args, i, "--count", value, matched, what)) return false;
+        if (matched) {
+            int64_t count = 0;
+            if (!parseInt(value, 0, INT64_MAX, count)) {
+                what = "--count needs a whole number, 0 or more: " + value;
+                return false;
+            }
+            options.count = static_cast<uint64_t>(count);
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            what = "unknown option " + arg;
+            return false;
+        }
+        if (haveInput) {
+            what = "only one input file may be given";
+            return false;
+        }
+        options.input = arg;
+        haveInput = true;
+    }
+    if (!haveInput) {
+        what = "no input file given";
+        return false;
+    }
+    return true;
+}
+
+bool SensorFeed::parseRow(const std::string& line, sensors_event_t& record, bool& isRecord, std::string& what) {
+    std::string text = line.substr(0, line.find('#'));
+    isRecord = false;
+    if (trimmed(text).empty()) return true;
+
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        fields.push_back(trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (fields.size() < 2) {
+        what = "a row needs at least a type and a sensor";
+        return false;
+    }
+    if (fields.size() - 2 > kMaxValues) {
+        what = "a row holds at most " + std::to_string(kMaxValues) + " values, this one " +
+               std::to_string(fields.size() - 2);
+        return false;
+    }
+
+    memset(&record, 0, sizeof(record));
+    record.version = static_cast<int32_t>(sizeof(sensors_event_t));
+    if (!parseInt32(fields[0], record.type)) {
+        what = "the type is not a 32-bit integer: \"" + fields[0] + "\"";
+        return false;
+    }
+    if (!parseInt32(fields[1], record.sensor)) {
+        what = "the sensor is not a 32-bit integer: \"" + fields[1] + "\"";
+        return false;
+    }
+    for (size_t i = 2; i < fields.size(); ++i) {
+        if (!parseFloat(fields[i], record.data[i - 2])) {
+            what = "value " + std::to_string(i - 2) + " is not a number: \"" + fields[i] + "\"";
+            return false;
+        }
+    }
+    isRecord = true;
+    return true;
+}
+
+SensorFeed::SensorFeed(const Options& options) : mOptions(options) {}
+
+SensorFeed::~SensorFeed() {
+    if (mSocket >= 0) close(mSocket);
+}
+
+bool SensorFeed::connectToDevice(std::string& what) {
+    sockaddr_un address{};
+    const std::string& path = mOptions.socketPath;
+    if (path.size() >= sizeof(address.sun_path)) {
+        what = "the socket path is too long: " + path;
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+
+    // The device makes its socket only while its host polls, and between
+    // two peers; keep trying for a while.
+    const int64_t deadline = monotonicNs() + static_cast<int64_t>(mOptions.waitSeconds * 1e9);
+    for (;;) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            what = std::string("cannot make a socket: ") + strerror(errno);
+            return false;
+        }
+        int result;
+        do {
+            result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) {
+            mSocket = fd;
+            return true;
+        }
+        int error = errno;
+        close(fd);
+        bool retry = error == ENOENT || error == ECONNREFUSED || error == EAGAIN;
+        if (!retry || monotonicNs() >= deadline) {
+            what = "cannot connect to " + path + ": " + strerror(error);
+            return false;
+        }
+        timespec pause{0, 20 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+void SensorFeed::waitForTurn() {
+    if (mOptions.rate <= 0) return;
+    // The n-th record goes at start + n / rate, so that pauses do not add up.
+    const int64_t due = mStartNs + static_cast<int64_t>(static_cast<double>(mSent) * 1e9 / mOptions.rate);
+    timespec when{static_cast<time_t>(due / 1000000000LL), static_cast<long>(due % 1000000000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
+    }
+}
+
+bool SensorFeed::send(sensors_event_t record, std::string& what) {
+    if (mSocket < 0) {
+        if (!connectToDevice(what)) return false;
+        mStartNs = monotonicNs();
+    }
+    waitForTurn();
+    record.timestamp = monotonicNs();
+    const char* bytes = reinterpret_cast<const char*>(&record);
+    size_t left = sizeof(record);
+    while (left > 0) {
+        ssize_t n = ::send(mSocket, bytes, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            what = (errno == EPIPE || errno == ECONNRESET) ? std::string("the device closed the connection")
+                                                           : std::string("cannot send: ") + strerror(errno);
+            return false;
+        }
+        bytes += n;
+        left -= static_cast<size_t>(n);
+    }
+    ++mSent;
+    return true;
+}
+
+int SensorFeed::run() {
+    LineSource input(mOptions.input);
+    if (!input.ok()) {
+        fprintf(stderr, "nbfunc-sensor-feed: cannot open %s: %s\n", input.name().c_str(), strerror(errno));
+        return 1;
+    }
+    const uint64_t count = mOptions.count;
+    // Kept only when they may have to be sent again.
+    std::vector<sensors_event_t> rows;
+    std::string line;
+    std::string what;
+    while ((count == 0 || mSent < count) && input.next(line)) {
+        sensors_event_t record;
+        bool isRecord = false;
+        if (!parseRow(line, record, isRecord, what)) {
+            fprintf(stderr, "%s:%d: error: %s\n", input.name().c_str(), input.lineNumber(), what.c_str());
+            return 1;
+        }
+        if (!isRecord) continue;
+        if (count > 0) rows.push_back(record);
+        if (!send(record, what)) {
+            fprintf(stderr, "nbfunc-sensor-feed: %s\n", what.c_str());
+            return 1;
+        }
+    }
+    if (mSent == 0 && rows.empty()) {
+        fprintf(stderr, "nbfunc-sensor-feed: no records in %s\n", input.name().c_str());
+        return 1;
+    }
+    for (size_t next = 0; mSent < count; next = (next + 1) % rows.size()) {
+        if (!send(rows[next], what)) {
+            fprintf(stderr, "nbfunc-sensor-feed: %s\n", what.c_str());
+            return 1;
+        }
+    }
+    fprintf(stderr, "nbfunc-sensor-feed: sent %llu records to %s\n", static_cast<unsigned long long>(mSent),
+            mOptions.socketPath.c_str());
+    return 0;
+}
+
+}  // namespace nbhost
