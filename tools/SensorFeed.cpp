@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "LineSource.h"
+#include "Output.h"
 #include "Words.h"
 
 namespace nbhost {
@@ -68,7 +69,8 @@ bool parseNonNegative(const std::string& text, double& value) {
 }  // namespace
 
 const char* SensorFeed::usage() {
-    return "usage: nbfunc-sensor-feed [--socket PATH] [--rate HZ] [--count N] [--wait SECONDS] FILE|-\n"
+    return "usage: nbfunc-host sensor feed [--socket PATH] [--rate HZ] [--count N] [--wait SECONDS]\n"
+           "                               [--json] [--strict] FILE|-\n"
            "  Sends the rows of FILE (\"-\": standard input) as sensor records to the\n"
            "  external sensor device's socket.\n"
            "  rows:      type,sensor,v0,v1,...  (up to 16 values; '#' starts a comment)\n"
@@ -76,7 +78,9 @@ const char* SensorFeed::usage() {
            "  --rate     records per second (default 50; 0: as fast as possible)\n"
            "  --count    records in all, starting over at the first row when the\n"
            "             input ends (default 0: every row once)\n"
-           "  --wait     seconds to keep trying to connect (default 10)\n";
+           "  --wait     seconds to keep trying to connect (default 10)\n"
+           "  --json     print the summary and errors as JSON lines\n"
+           "  --strict   stop at the first bad row (default: report it and go on)\n";
 }
 
 bool SensorFeed::parseArguments(const std::vector<std::string>& args, Options& options, std::string& what) {
@@ -86,6 +90,10 @@ bool SensorFeed::parseArguments(const std::vector<std::string>& args, Options& o
         if (arg == "-h" || arg == "--help") {
             options.help = true;
             return true;
+        }
+        if (arg == "--json" || arg == "--strict") {
+            (arg == "--json" ? options.json : options.strict) = true;
+            continue;
         }
         std::string value;
         bool matched = false;
@@ -267,9 +275,15 @@ bool SensorFeed::send(sensors_event_t record, std::string& what) {
 int SensorFeed::run() {
     LineSource input(mOptions.input);
     if (!input.ok()) {
-        fprintf(stderr, "nbfunc-sensor-feed: cannot open %s: %s\n", input.name().c_str(), strerror(errno));
+        fprintf(stderr, "nbfunc-host sensor feed: cannot open %s: %s\n", input.name().c_str(), strerror(errno));
         return 1;
     }
+    Output out(mOptions.json, mOptions.strict);
+    auto failure = [&out](const std::string& what) {
+        fprintf(stderr, "nbfunc-host sensor feed: %s\n", what.c_str());
+        if (out.json()) out.record("", {{"kind", "failure"}, {"message", what}});
+        return 1;
+    };
     const uint64_t count = mOptions.count;
     // Kept only when they may have to be sent again.
     std::vector<sensors_event_t> rows;
@@ -279,29 +293,20 @@ int SensorFeed::run() {
         sensors_event_t record;
         bool isRecord = false;
         if (!parseRow(line, record, isRecord, what)) {
-            fprintf(stderr, "%s:%d: error: %s\n", input.name().c_str(), input.lineNumber(), what.c_str());
-            return 1;
+            if (!out.error(input.name(), input.lineNumber(), what)) return 1;
+            continue;
         }
         if (!isRecord) continue;
         if (count > 0) rows.push_back(record);
-        if (!send(record, what)) {
-            fprintf(stderr, "nbfunc-sensor-feed: %s\n", what.c_str());
-            return 1;
-        }
+        if (!send(record, what)) return failure(what);
     }
-    if (mSent == 0 && rows.empty()) {
-        fprintf(stderr, "nbfunc-sensor-feed: no records in %s\n", input.name().c_str());
-        return 1;
-    }
+    if (mSent == 0 && rows.empty()) return failure("no records in " + input.name());
     for (size_t next = 0; mSent < count; next = (next + 1) % rows.size()) {
-        if (!send(rows[next], what)) {
-            fprintf(stderr, "nbfunc-sensor-feed: %s\n", what.c_str());
-            return 1;
-        }
+        if (!send(rows[next], what)) return failure(what);
     }
-    fprintf(stderr, "nbfunc-sensor-feed: sent %llu records to %s\n", static_cast<unsigned long long>(mSent),
-            mOptions.socketPath.c_str());
-    return 0;
+    out.record("sent " + std::to_string(mSent) + " records to " + mOptions.socketPath,
+               {{"kind", "feed"}, {"sent", mSent}, {"socket", mOptions.socketPath}});
+    return out.status();
 }
 
 }  // namespace nbhost

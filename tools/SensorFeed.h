@@ -41,10 +41,12 @@ public:
         double waitSeconds = 10;   // how long to keep trying to connect
         std::string input;         // a file, or "-" for standard input
         bool help = false;
+        bool json = false;         // the summary and errors as JSON lines
+        bool strict = false;       // stop at the first bad row
     };
 
-    // Reads the command's arguments (without the program name):
-    //   [--socket PATH] [--rate HZ] [--count N] [--wait SECONDS] FILE|-
+    // Reads the command's arguments (after "sensor feed"):
+    //   [--socket PATH] [--rate HZ] [--count N] [--wait SECONDS] [--json] [--strict] FILE|-
     // false, with what, on a bad argument.
     static bool parseArguments(const std::vector<std::string>& args, Options& options, std::string& what);
     static const char* usage();
@@ -60,8 +62,11 @@ public:
 
     // Runs the whole feed. Rows are read and sent in turn; with a count
     // larger than the number of rows, the rows are sent again from the
-    // first once the input has ended. Messages go to standard error.
-    // Returns the exit status: 0 when everything was sent, 1 otherwise.
+    // first once the input has ended. A bad row is reported as
+    // "FILE:LINE: error: WHAT" and skipped (--strict: the feed stops there);
+    // a connection or send failure ends the feed. The summary ("sent N
+    // records to PATH") goes to standard output. Returns the exit status: 0
+    // when every row was good and sent, 1 otherwise.
     int run();
 
     uint64_t sent() const { return mSent; }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,33 +21,53 @@ using sensortest::SensorSandbox;
 
 namespace {
 
-#ifdef NBFUNC_SENSOR_FEED
-constexpr const char* kTool = NBFUNC_SENSOR_FEED;
+#ifdef NBFUNC_HOST_TOOL
+constexpr const char* kTool = NBFUNC_HOST_TOOL;
 #else
 constexpr const char* kTool = "";
 #endif
 
 #define REQUIRE_TOOL() \
-    if (kTool[0] == '\0') GTEST_SKIP() << "nbfunc-sensor-feed is built only with NBFUNC_BUILD_TOOLS=ON"
+    if (kTool[0] == '\0') GTEST_SKIP() << "nbfunc-host is built only with NBFUNC_BUILD_TOOLS=ON"
 
 struct ToolRun {
     int status = -1;      // exit status, or -1 when it did not exit
+    std::string output;   // what it wrote to standard output
     std::string errors;   // what it wrote to standard error
 };
 
-// Runs the tool with args, feeding input to its standard input.
+// Reads a pipe to its end.
+std::string drain(int fd) {
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+// Runs "nbfunc-host sensor feed" with args, feeding input to its standard
+// input. Standard output goes to a temporary file, so the two pipes read one
+// after the other cannot block each other.
 ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "") {
     int in[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+    FILE* out = tmpfile();
+    if (out == nullptr) return {};
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
-        int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        dup2(quiet, 1);
+        dup2(fileno(out), 1);
         dup2(err[1], 2);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kTool));
+        argv.push_back(const_cast<char*>("sensor"));
+        argv.push_back(const_cast<char*>("feed"));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         execv(kTool, argv.data());
@@ -59,18 +80,16 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input =
     }
     close(in[1]);
     ToolRun run;
-    char buffer[512];
-    for (;;) {
-        ssize_t n = read(err[0], buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        run.errors.append(buffer, static_cast<size_t>(n));
-    }
-    close(err[0]);
+    run.errors = drain(err[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    rewind(out);
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), out)) > 0) run.output.append(buffer, n);
+    fclose(out);
     return run;
 }
 
@@ -111,7 +130,7 @@ TEST_F(SensorFeedSandbox, FeedsTheRowsOfAFileToARunningDevice) {
         "1,3,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,-4242\n");
     ToolRun run = runTool({"--socket", device.socketPath(), "--rate", "20", input});
     EXPECT_EQ(0, run.status) << run.errors;
-    EXPECT_NE(std::string::npos, run.errors.find("sent 3 records")) << run.errors;
+    EXPECT_EQ("sent 3 records to " + device.socketPath() + "\n", run.output) << run.errors;
 
     Delivered first, second, third;
     ASSERT_TRUE(device.nextEvent(first));
@@ -159,7 +178,7 @@ TEST_F(SensorFeedSandbox, RepeatsTheRowsFromStandardInputUpToTheCount) {
     EXPECT_EQ("", device.finish());
 }
 
-TEST_F(SensorFeedTest, StopsAtABadRowAndNamesIt) {
+TEST_F(SensorFeedTest, NamesABadRowAndStopsThereWhenStrict) {
     REQUIRE_TOOL();
     struct Case {
         const char* row;
@@ -177,10 +196,21 @@ TEST_F(SensorFeedTest, StopsAtABadRowAndNamesIt) {
         SCOPED_TRACE(c.row);
         const std::string input = writeInput(std::string("# first line\n") + c.row + "\n");
         // No device: a bad first row must be found before connecting.
-        ToolRun run = runTool({"--socket", folder + "/none.sock", "--wait", "0", input});
+        ToolRun run = runTool({"--strict", "--socket", folder + "/none.sock", "--wait", "0", input});
         EXPECT_EQ(1, run.status);
         EXPECT_EQ(input + ":2: error: " + c.message + "\n", run.errors);
     }
+}
+
+TEST_F(SensorFeedTest, GoesOnAfterABadRowUnlessStrict) {
+    REQUIRE_TOOL();
+    // The good third row is still sent: here it fails to connect, which
+    // shows it was reached.
+    const std::string input = writeInput("# first line\n1\n1,1,0\n");
+    ToolRun run = runTool({"--socket", folder + "/none.sock", "--wait", "0", input});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(0u, run.errors.find(input + ":2: error: a row needs at least a type and a sensor\n")) << run.errors;
+    EXPECT_NE(std::string::npos, run.errors.find("cannot connect to " + folder + "/none.sock")) << run.errors;
 }
 
 TEST_F(SensorFeedTest, ReportsADeviceThatIsNotThere) {
@@ -207,7 +237,7 @@ TEST_F(SensorFeedTest, RefusesBadArguments) {
         SCOPED_TRACE(joined);
         ToolRun run = runTool(args);
         EXPECT_EQ(2, run.status);
-        EXPECT_NE(std::string::npos, run.errors.find("usage: nbfunc-sensor-feed")) << run.errors;
+        EXPECT_NE(std::string::npos, run.errors.find("usage: nbfunc-host sensor feed")) << run.errors;
     }
     EXPECT_EQ(0, runTool({"--help"}).status);
 }

@@ -7,7 +7,7 @@
 //   foo.clear();               // count 1; `other` keeps it alive
 #pragma once
 
-#include <stddef.h>
+#include <cstddef>
 
 namespace android {
 

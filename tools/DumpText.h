@@ -1,0 +1,12 @@
+// Captures what a dump(fd) call writes, through an anonymous temporary file
+// (no reader thread needed, any size).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace nbhost {
+
+std::string dumpText(const std::function<void(int fd)>& dump);
+
+}  // namespace nbhost

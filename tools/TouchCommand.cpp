@@ -1,0 +1,190 @@
+// The trace format, one sample or setting per line ('#' starts a comment):
+//
+//   viewport L,T,R,B          setViewport
+//   rect X,Y,W,H              setTranscodeRect
+//   reset                     reset
+//   down X,Y [X,Y ...]        a sample with action 0 and its pointers
+//   move X,Y ...              action 2
+//   up X,Y ...                action 1
+//   cancel X,Y ...            action 3
+//   action N X,Y ...          any other action value
+//
+// Each sample prints its pointers before and after, and whether it was
+// mapped.
+#include "TouchCommand.h"
+
+#include <input/Input.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "Args.h"
+#include "FloatText.h"
+#include "LineSource.h"
+#include "Output.h"
+#include "Words.h"
+#include "input/TouchInputMapperUtil.h"
+
+namespace nbhost {
+
+namespace {
+
+const char kUsage[] =
+    "usage: nbfunc-host touch [--viewport L,T,R,B] [--rect X,Y,W,H] [--json] [--strict] [FILE|-]\n"
+    "\n"
+    "Runs a touch trace (default: standard input) through the library's touch\n"
+    "transcoding, as the input reader does, and prints each sample's pointers\n"
+    "before and after and whether they were mapped.\n"
+    "\n"
+    "Trace lines ('#' starts a comment):\n"
+    "  viewport L,T,R,B     set the viewport (edges)\n"
+    "  rect X,Y,W,H         set the transcode rectangle (origin and size)\n"
+    "  reset                clear the gesture latch\n"
+    "  down|move|up|cancel X,Y [X,Y ...]   a sample (actions 0, 2, 1, 3)\n"
+    "  action N X,Y ...     a sample with any other action value\n";
+
+bool parseQuad(const std::string& text, int (&out)[4]) {
+    std::vector<int32_t> values;
+    if (!parseInt32s(text, values) || values.size() != 4) return false;
+    for (int i = 0; i < 4; ++i) out[i] = values[static_cast<size_t>(i)];
+    return true;
+}
+
+std::string pointsText(const std::vector<android::PointerCoords>& coords) {
+    std::string text;
+    for (const android::PointerCoords& p : coords) {
+        if (!text.empty()) text += " ";
+        text += "(" + floatText(p.getAxisValue(AMOTION_EVENT_AXIS_X)) + "," +
+                floatText(p.getAxisValue(AMOTION_EVENT_AXIS_Y)) + ")";
+    }
+    return text.empty() ? "()" : text;
+}
+
+nlohmann::json pointsJson(const std::vector<android::PointerCoords>& coords) {
+    nlohmann::json points = nlohmann::json::array();
+    for (const android::PointerCoords& p : coords) {
+        // Text, so that NaN and infinities survive JSON.
+        points.push_back({floatText(p.getAxisValue(AMOTION_EVENT_AXIS_X)),
+                          floatText(p.getAxisValue(AMOTION_EVENT_AXIS_Y))});
+    }
+    return points;
+}
+
+}  // namespace
+
+int runTouch(int argc, char** argv) {
+    Args args(argc, argv, {}, {"viewport", "rect"});
+    if (args.has("help")) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!args.ok() || args.operands().size() > 1) {
+        fprintf(stderr, "nbfunc-host touch: %s\n%s", args.ok() ? "too many operands" : args.error().c_str(), kUsage);
+        return 2;
+    }
+    Output out(args.has("json"), args.has("strict"));
+    android::sp<android::TouchInputMapperUtil> mapper = new android::TouchInputMapperUtil();
+    int quad[4];
+    if (args.has("viewport")) {
+        if (!parseQuad(args.value("viewport"), quad)) {
+            fprintf(stderr, "nbfunc-host touch: --viewport wants L,T,R,B (integers)\n");
+            return 2;
+        }
+        mapper->setViewport(quad[0], quad[1], quad[2], quad[3]);
+    }
+    if (args.has("rect")) {
+        if (!parseQuad(args.value("rect"), quad)) {
+            fprintf(stderr, "nbfunc-host touch: --rect wants X,Y,W,H (integers)\n");
+            return 2;
+        }
+        mapper->setTranscodeRect(quad[0], quad[1], quad[2], quad[3]);
+    }
+
+    std::string path = args.operands().empty() ? "-" : args.operands()[0];
+    LineSource in(path);
+    if (!in.ok()) {
+        fprintf(stderr, "nbfunc-host touch: cannot open %s\n", path.c_str());
+        return 2;
+    }
+    std::string line, what;
+    std::vector<std::string> words;
+    while (in.next(line)) {
+        const int n = in.lineNumber();
+        if (!splitWords(line, words, what)) {
+            if (!out.error(in.name(), n, what)) break;
+            continue;
+        }
+        if (words.empty()) continue;
+        const std::string& verb = words[0];
+        if (verb == "viewport" || verb == "rect") {
+            if (words.size() != 2 || !parseQuad(words[1], quad)) {
+                if (!out.error(in.name(), n, "expected '" + verb + (verb == "rect" ? " X,Y,W,H'" : " L,T,R,B'") + " with integers"))
+                    break;
+                continue;
+            }
+            if (verb == "viewport") {
+                mapper->setViewport(quad[0], quad[1], quad[2], quad[3]);
+            } else {
+                mapper->setTranscodeRect(quad[0], quad[1], quad[2], quad[3]);
+            }
+            out.record(verb + " " + words[1], {{"kind", verb}, {"line", n}, {"values", quad}});
+            continue;
+        }
+        if (verb == "reset") {
+            mapper->reset();
+            out.record("reset", {{"kind", "reset"}, {"line", n}});
+            continue;
+        }
+        int action;
+        size_t first = 1;
+        if (verb == "down") {
+            action = AMOTION_EVENT_ACTION_DOWN;
+        } else if (verb == "up") {
+            action = AMOTION_EVENT_ACTION_UP;
+        } else if (verb == "move") {
+            action = AMOTION_EVENT_ACTION_MOVE;
+        } else if (verb == "cancel") {
+            action = AMOTION_EVENT_ACTION_CANCEL;
+        } else if (verb == "action") {
+            int32_t value;
+            if (words.size() < 2 || !parseInt32(words[1], value)) {
+                if (!out.error(in.name(), n, "expected 'action N X,Y ...' with an integer action value")) break;
+                continue;
+            }
+            action = value;
+            first = 2;
+        } else {
+            if (!out.error(in.name(), n, "expected viewport, rect, reset, down, move, up, cancel or action; got '" + verb + "'"))
+                break;
+            continue;
+        }
+        std::vector<android::PointerCoords> coords;
+        bool good = true;
+        for (size_t i = first; i < words.size(); ++i) {
+            std::vector<float> xy;
+            if (!parseFloats(words[i], xy) || xy.size() != 2) {
+                good = false;
+                break;
+            }
+            android::PointerCoords p;
+            p.clear();
+            p.setAxisValue(AMOTION_EVENT_AXIS_X, xy[0]);
+            p.setAxisValue(AMOTION_EVENT_AXIS_Y, xy[1]);
+            coords.push_back(p);
+        }
+        if (!good) {
+            if (!out.error(in.name(), n, "expected pointers as X,Y (numbers)")) break;
+            continue;
+        }
+        std::string before = pointsText(coords);
+        nlohmann::json beforeJson = pointsJson(coords);
+        int mapped = mapper->transcode(action, coords.data(), static_cast<unsigned int>(coords.size()));
+        out.record(verb + " " + before + (mapped ? " -> mapped " + pointsText(coords) : " -> unchanged"),
+                   {{"kind", "sample"}, {"line", n}, {"action", action}, {"mapped", mapped == 1},
+                    {"in", beforeJson}, {"out", pointsJson(coords)}});
+    }
+    return out.status();
+}
+
+}  // namespace nbhost
