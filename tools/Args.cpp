@@ -1,5 +1,7 @@
 #include "Args.h"
 
+#include <stdio.h>
+
 namespace nbhost {
 
 Args::Args(int argc, char** argv, const std::set<std::string>& flags, const std::set<std::string>& options) {
@@ -44,6 +46,18 @@ Args::Args(int argc, char** argv, const std::set<std::string>& flags, const std:
             return;
         }
     }
+}
+
+int Args::checkUsage(const char* command, const char* usage, size_t maxOperands) const {
+    if (has("help")) {
+        fputs(usage, stdout);
+        return 0;
+    }
+    if (!ok() || mOperands.size() > maxOperands) {
+        fprintf(stderr, "nbfunc-host %s: %s\n%s", command, ok() ? "too many operands" : mError.c_str(), usage);
+        return 2;
+    }
+    return -1;
 }
 
 std::string Args::value(const std::string& name, const std::string& fallback) const {

@@ -22,6 +22,11 @@ public:
     std::string value(const std::string& name, const std::string& fallback = "") const;
     const std::vector<std::string>& operands() const { return mOperands; }
 
+    // The common start of a subcommand: prints usage for --help (status 0)
+    // or on a bad command line (status 2, with what was wrong). Returns -1
+    // when the subcommand should go on.
+    int checkUsage(const char* command, const char* usage, size_t maxOperands) const;
+
 private:
     std::set<std::string> mSeen;
     std::map<std::string, std::string> mValues;

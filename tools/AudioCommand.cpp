@@ -83,14 +83,8 @@ bool parseCapturedReport(const std::string& rest, uint32_t& device, int32_t& sta
 
 int runAudio(int argc, char** argv) {
     Args args(argc, argv, {"dump"}, {});
-    if (args.has("help")) {
-        fputs(kUsage, stdout);
-        return 0;
-    }
-    if (!args.ok() || args.operands().size() > 1) {
-        fprintf(stderr, "nbfunc-host audio: %s\n%s", args.ok() ? "too many operands" : args.error().c_str(), kUsage);
-        return 2;
-    }
+    int status = args.checkUsage("audio", kUsage, 1);
+    if (status >= 0) return status;
     std::string path = args.operands().empty() ? "-" : args.operands()[0];
     LineSource in(path);
     if (!in.ok()) {

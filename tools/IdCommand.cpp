@@ -1,5 +1,6 @@
 #include "IdCommand.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -41,11 +42,8 @@ int usageError(const char* command, const std::string& what, const char* usage) 
 
 int runUserId(int argc, char** argv) {
     Args args(argc, argv, {}, {});
-    if (args.has("help")) {
-        fputs(kUserIdUsage, stdout);
-        return 0;
-    }
-    if (!args.ok()) return usageError("userid", args.error(), kUserIdUsage);
+    int status = args.checkUsage("userid", kUserIdUsage, SIZE_MAX);
+    if (status >= 0) return status;
     if (args.operands().empty()) return usageError("userid", "no user id given", kUserIdUsage);
     Output out(args.has("json"), args.has("strict"));
     int index = 0;
@@ -75,11 +73,8 @@ int runUserId(int argc, char** argv) {
 
 int runPath(int argc, char** argv) {
     Args args(argc, argv, {}, {});
-    if (args.has("help")) {
-        fputs(kPathUsage, stdout);
-        return 0;
-    }
-    if (!args.ok()) return usageError("path", args.error(), kPathUsage);
+    int status = args.checkUsage("path", kPathUsage, SIZE_MAX);
+    if (status >= 0) return status;
     if (args.operands().size() < 2) return usageError("path", "expected MODE and at least one PATH", kPathUsage);
     int32_t mode;
     if (!parseInt32(args.operands()[0], mode)) return usageError("path", "MODE must be an integer", kPathUsage);

@@ -1,5 +1,8 @@
 #include "LineSource.h"
 
+#include "Output.h"
+#include "Words.h"
+
 namespace nbhost {
 
 LineSource::LineSource(const std::string& path)
@@ -25,6 +28,21 @@ bool LineSource::next(std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++mLine;
     return true;
+}
+
+void forEachWordLine(LineSource& in, Output& out,
+                     const std::function<std::string(const std::vector<std::string>& words, int line)>& handle) {
+    std::string line, what;
+    std::vector<std::string> words;
+    while (in.next(line)) {
+        if (!splitWords(line, words, what)) {
+            if (!out.error(in.name(), in.lineNumber(), what)) return;
+            continue;
+        }
+        if (words.empty()) continue;
+        std::string error = handle(words, in.lineNumber());
+        if (!error.empty() && !out.error(in.name(), in.lineNumber(), error)) return;
+    }
 }
 
 }  // namespace nbhost

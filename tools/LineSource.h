@@ -4,7 +4,9 @@
 
 #include <stdio.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace nbhost {
 
@@ -30,5 +32,14 @@ private:
     bool mOwned;
     int mLine = 0;
 };
+
+class Output;
+
+// Calls handle with the words of every line of in that holds any (see
+// splitWords). A line that cannot be split, or for which handle returns an
+// error text ("expected ..."), is reported through out; the loop stops
+// where out says the run must stop (--strict).
+void forEachWordLine(LineSource& in, Output& out,
+                     const std::function<std::string(const std::vector<std::string>& words, int line)>& handle);
 
 }  // namespace nbhost

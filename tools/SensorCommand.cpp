@@ -47,15 +47,8 @@ nlohmann::json valuesJson(const float* data, size_t count) {
 
 int runRotate(int argc, char** argv) {
     Args args(argc, argv, {}, {});
-    if (args.has("help")) {
-        fputs(kUsage, stdout);
-        return 0;
-    }
-    if (!args.ok() || args.operands().size() > 1) {
-        fprintf(stderr, "nbfunc-host sensor rotate: %s\n%s", args.ok() ? "too many operands" : args.error().c_str(),
-                kUsage);
-        return 2;
-    }
+    int status = args.checkUsage("sensor rotate", kUsage, 1);
+    if (status >= 0) return status;
     std::string path = args.operands().empty() ? "-" : args.operands()[0];
     LineSource in(path);
     if (!in.ok()) {
@@ -63,22 +56,12 @@ int runRotate(int argc, char** argv) {
         return 2;
     }
     Output out(args.has("json"), args.has("strict"));
-    std::string line, what;
-    std::vector<std::string> words;
-    while (in.next(line)) {
-        const int n = in.lineNumber();
-        if (!splitWords(line, words, what)) {
-            if (!out.error(in.name(), n, what)) break;
-            continue;
-        }
-        if (words.empty()) continue;
+    forEachWordLine(in, out, [&out](const std::vector<std::string>& words, int n) -> std::string {
         int32_t type, rotation;
         std::vector<float> values;
         if (words.size() != 3 || !parseInt32(words[0], type) || !parseInt32(words[1], rotation) ||
             !parseFloats(words[2], values) || values.size() > 16) {
-            if (!out.error(in.name(), n, "expected 'TYPE ROTATION V0[,V1,...]' with integers and up to 16 numbers"))
-                break;
-            continue;
+            return "expected 'TYPE ROTATION V0[,V1,...]' with integers and up to 16 numbers";
         }
         sensors_event_t event;
         memset(&event, 0, sizeof(event));
@@ -90,11 +73,12 @@ int runRotate(int argc, char** argv) {
         nlohmann::json beforeJson = valuesJson(event.data, shown);
         int result = processEventBeforeSend(&event, rotation);
         const char* meaning = result == 1 ? "rotated" : result == 2 ? "not turned (rotation 4)" : "unchanged";
-        out.record("type " + std::to_string(type) + " rotation " + std::to_string(rotation) + " (" + before + ") -> (" +
-                       valuesText(event.data, shown) + ") result " + std::to_string(result) + ", " + meaning,
+        out.record("type " + std::to_string(type) + " rotation " + std::to_string(rotation) + " (" + before +
+                       ") -> (" + valuesText(event.data, shown) + ") result " + std::to_string(result) + ", " + meaning,
                    {{"kind", "rotate"}, {"line", n}, {"type", type}, {"rotation", rotation}, {"in", beforeJson},
                     {"out", valuesJson(event.data, shown)}, {"result", result}});
-    }
+        return "";
+    });
     return out.status();
 }
 

@@ -75,15 +75,8 @@ nlohmann::json pointsJson(const std::vector<android::PointerCoords>& coords) {
 
 int runTouch(int argc, char** argv) {
     Args args(argc, argv, {}, {"viewport", "rect"});
-    if (args.has("help")) {
-        fputs(kUsage, stdout);
-        return 0;
-    }
-    if (!args.ok() || args.operands().size() > 1) {
-        fprintf(stderr, "nbfunc-host touch: %s\n%s", args.ok() ? "too many operands" : args.error().c_str(), kUsage);
-        return 2;
-    }
-    Output out(args.has("json"), args.has("strict"));
+    int status = args.checkUsage("touch", kUsage, 1);
+    if (status >= 0) return status;
     android::sp<android::TouchInputMapperUtil> mapper = new android::TouchInputMapperUtil();
     int quad[4];
     if (args.has("viewport")) {
@@ -107,34 +100,24 @@ int runTouch(int argc, char** argv) {
         fprintf(stderr, "nbfunc-host touch: cannot open %s\n", path.c_str());
         return 2;
     }
-    std::string line, what;
-    std::vector<std::string> words;
-    while (in.next(line)) {
-        const int n = in.lineNumber();
-        if (!splitWords(line, words, what)) {
-            if (!out.error(in.name(), n, what)) break;
-            continue;
-        }
-        if (words.empty()) continue;
+    Output out(args.has("json"), args.has("strict"));
+    forEachWordLine(in, out, [&](const std::vector<std::string>& words, int n) -> std::string {
         const std::string& verb = words[0];
         if (verb == "viewport" || verb == "rect") {
-            if (words.size() != 2 || !parseQuad(words[1], quad)) {
-                if (!out.error(in.name(), n, "expected '" + verb + (verb == "rect" ? " X,Y,W,H'" : " L,T,R,B'") + " with integers"))
-                    break;
-                continue;
-            }
+            if (words.size() != 2 || !parseQuad(words[1], quad))
+                return "expected '" + verb + (verb == "rect" ? " X,Y,W,H'" : " L,T,R,B'") + " with integers";
             if (verb == "viewport") {
                 mapper->setViewport(quad[0], quad[1], quad[2], quad[3]);
             } else {
                 mapper->setTranscodeRect(quad[0], quad[1], quad[2], quad[3]);
             }
             out.record(verb + " " + words[1], {{"kind", verb}, {"line", n}, {"values", quad}});
-            continue;
+            return "";
         }
         if (verb == "reset") {
             mapper->reset();
             out.record("reset", {{"kind", "reset"}, {"line", n}});
-            continue;
+            return "";
         }
         int action;
         size_t first = 1;
@@ -148,34 +131,22 @@ int runTouch(int argc, char** argv) {
             action = AMOTION_EVENT_ACTION_CANCEL;
         } else if (verb == "action") {
             int32_t value;
-            if (words.size() < 2 || !parseInt32(words[1], value)) {
-                if (!out.error(in.name(), n, "expected 'action N X,Y ...' with an integer action value")) break;
-                continue;
-            }
+            if (words.size() < 2 || !parseInt32(words[1], value))
+                return "expected 'action N X,Y ...' with an integer action value";
             action = value;
             first = 2;
         } else {
-            if (!out.error(in.name(), n, "expected viewport, rect, reset, down, move, up, cancel or action; got '" + verb + "'"))
-                break;
-            continue;
+            return "expected viewport, rect, reset, down, move, up, cancel or action; got '" + verb + "'";
         }
         std::vector<android::PointerCoords> coords;
-        bool good = true;
         for (size_t i = first; i < words.size(); ++i) {
             std::vector<float> xy;
-            if (!parseFloats(words[i], xy) || xy.size() != 2) {
-                good = false;
-                break;
-            }
+            if (!parseFloats(words[i], xy) || xy.size() != 2) return "expected pointers as X,Y (numbers)";
             android::PointerCoords p;
             p.clear();
             p.setAxisValue(AMOTION_EVENT_AXIS_X, xy[0]);
             p.setAxisValue(AMOTION_EVENT_AXIS_Y, xy[1]);
             coords.push_back(p);
-        }
-        if (!good) {
-            if (!out.error(in.name(), n, "expected pointers as X,Y (numbers)")) break;
-            continue;
         }
         std::string before = pointsText(coords);
         nlohmann::json beforeJson = pointsJson(coords);
@@ -183,7 +154,8 @@ int runTouch(int argc, char** argv) {
         out.record(verb + " " + before + (mapped ? " -> mapped " + pointsText(coords) : " -> unchanged"),
                    {{"kind", "sample"}, {"line", n}, {"action", action}, {"mapped", mapped == 1},
                     {"in", beforeJson}, {"out", pointsJson(coords)}});
-    }
+        return "";
+    });
     return out.status();
 }
 
