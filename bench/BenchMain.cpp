@@ -1,11 +1,15 @@
 // Runs every benchmark with repetitions (10 unless the command line says
-// otherwise), then prints one `ratio NAME VALUE` line per registered pair,
-// from the medians of both sides' repetitions in this same run.
+// otherwise), the repetitions of all benchmarks interleaved in random order
+// (so that a change of the machine's load falls on both sides of a pair
+// alike), then prints one `ratio NAME VALUE` line per registered pair, from
+// the medians of both sides' repetitions in this same run, with whether the
+// value meets its target.
 #include <benchmark/benchmark.h>
 #include <standin/LogSink.h>
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -15,38 +19,59 @@
 
 namespace {
 
-// Keeps the median real time (ns) of each benchmark while printing as usual.
+// Keeps the median time (ns) of each benchmark, and why a benchmark was
+// skipped, while printing as usual. The time is the CPU time of this
+// process's thread, which time slices given to other processes on a shared
+// machine do not inflate; benchmarks that time another process as well
+// (UseRealTime, "/real_time" in their names) count real time.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    // Counters inline (the benchmarks' counters differ, and interleaved
+    // runs would repeat a table header before nearly every line); colour
+    // only on a terminal.
+    MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.str()] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
-                medians[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) {
+                skipped[run.run_name.str()] = run.error_message;
+            } else if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+                       (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
+                medians[run.run_name.str()] = timeOf(run);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     std::map<std::string, double> medians;
+    std::map<std::string, std::string> skipped;
+
+private:
+    static double timeOf(const Run& run) {
+        return run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+    }
 };
+
+bool given(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], flag, strlen(flag)) == 0) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     standin_log_set_stderr(0);
     std::vector<char*> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        if (strncmp(argv[i], "--benchmark_repetitions", 23) == 0) repetitionsGiven = true;
-    }
     static char repetitions[] = "--benchmark_repetitions=10";
     static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    if (!repetitionsGiven) {
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    if (!given(argc, argv, "--benchmark_repetitions")) {
         args.push_back(repetitions);
         args.push_back(aggregates);
     }
+    if (!given(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleaving);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
@@ -59,11 +84,22 @@ int main(int argc, char** argv) {
         auto a = reporter.medians.find(ratio.numerator);
         auto b = reporter.medians.find(ratio.denominator);
         if (a == reporter.medians.end() || b == reporter.medians.end() || b->second <= 0) {
-            printf("ratio %s n/a (not run)\n", ratio.name.c_str());
+            std::string why = "not run";
+            for (const std::string* side : {&ratio.numerator, &ratio.denominator}) {
+                auto skip = reporter.skipped.find(*side);
+                if (skip != reporter.skipped.end()) why = *side + " skipped: " + skip->second;
+            }
+            printf("ratio %s n/a (%s)\n", ratio.name.c_str(), why.c_str());
             continue;
         }
         double value = (a->second / ratio.numeratorScale) / (b->second / ratio.denominatorScale);
-        printf("ratio %s %.3f   (target %s)\n", ratio.name.c_str(), value, ratio.target.c_str());
+        int met = nbbench::meetsTarget(value, ratio.target);
+        if (met < 0) {
+            printf("ratio %s %.3f   (reported, no target)\n", ratio.name.c_str(), value);
+        } else {
+            printf("ratio %s %.3f   (target %s: %s)\n", ratio.name.c_str(), value, ratio.target.c_str(),
+                   met ? "met" : "MISSED");
+        }
     }
     return 0;
 }

@@ -1,7 +1,11 @@
 // Pairs of benchmarks whose ratio is reported at the end of a run. Each
-// side's figure is the median real time of its repetitions divided by a
-// scale (for example the number of ids it handled), so
+// side's figure is the median time of its repetitions (CPU time, or real
+// time for benchmarks that use it) divided by a scale (for example the
+// number of ids it handled), so
 //   VALUE = (median(numerator) / numeratorScale) / (median(denominator) / denominatorScale).
+//
+// The target reads ">= X" or "<= X"; an empty target marks a figure that is
+// only reported.
 #pragma once
 
 #include <string>
@@ -15,7 +19,7 @@ struct Ratio {
     double numeratorScale;
     std::string denominator;
     double denominatorScale;
-    std::string target;        // e.g. ">= 2", for the reader
+    std::string target;        // ">= 2", "<= 1.5", or "" for none
 };
 
 std::vector<Ratio>& ratios();
@@ -25,5 +29,9 @@ std::vector<Ratio>& ratios();
 struct RatioRegistration {
     explicit RatioRegistration(const Ratio& ratio) { ratios().push_back(ratio); }
 };
+
+// Whether value meets target: 1 met, 0 missed, -1 when the target is empty
+// or cannot be read.
+int meetsTarget(double value, const std::string& target);
 
 }  // namespace nbbench

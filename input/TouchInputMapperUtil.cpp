@@ -18,6 +18,101 @@ inline int32_t wrappingSum(int32_t origin, int32_t size) {
     return static_cast<int32_t>(static_cast<uint32_t>(origin) + static_cast<uint32_t>(size));
 }
 
+// What a mapped sample needs besides its pointers, converted once.
+struct Mapping {
+    float l, t, r, b;                 // viewport edges
+    float spanX, spanY;               // r - l, b - t
+    float originX, originY;           // rectangle origin
+    float width, height;              // rectangle size
+};
+
+// One pointer: one operation per statement, in this order: subtract,
+// multiply, divide, add. The results must match the device's bit for bit,
+// so nothing may be fused or reordered (the file is also compiled with
+// -ffp-contract=off). Lower limit first, then upper: with a reversed
+// viewport every value ends on the right (bottom) edge. NaN passes both
+// unchanged.
+void mapOne(const Mapping& m, PointerCoords& pointer) {
+    float x = pointer.getAxisValue(kAxisX) - m.originX;
+    x = x * m.spanX;
+    x = x / m.width;
+    x = x + m.l;
+    float y = pointer.getAxisValue(kAxisY) - m.originY;
+    y = y * m.spanY;
+    y = y / m.height;
+    y = y + m.t;
+    if (x < m.l) x = m.l;
+    if (x > m.r) x = m.r;
+    if (y < m.t) y = m.t;
+    if (y > m.b) y = m.b;
+    pointer.setAxisValue(kAxisX, x);
+    pointer.setAxisValue(kAxisY, y);
+}
+
+// Four single-precision lanes, two pointers' (x, y, x, y). Each operation
+// on them is the IEEE operation of every lane, rounded as the scalar one
+// is, so the lanes give exactly mapOne's results at about the cost of one
+// pointer. That holds for SSE on x86-64 and Advanced SIMD on AArch64; other
+// targets (32-bit ARM's NEON flushes subnormals to zero) keep mapOne.
+typedef float Lanes __attribute__((vector_size(16)));
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr bool kExactLanes = true;
+#else
+constexpr bool kExactLanes = false;
+#endif
+
+// mapOne's steps, lane by lane.
+Lanes mapLanes(Lanes v, const Lanes& origin, const Lanes& span, const Lanes& size, const Lanes& low,
+               const Lanes& high) {
+    v = v - origin;
+    v = v * span;
+    v = v / size;
+    v = v + low;
+    v = v < low ? low : v;
+    v = v > high ? high : v;
+    return v;
+}
+
+void mapInLanes(const Mapping& m, PointerCoords* coords, unsigned int count) {
+    const Lanes origin = {m.originX, m.originY, m.originX, m.originY};
+    const Lanes span = {m.spanX, m.spanY, m.spanX, m.spanY};
+    const Lanes size = {m.width, m.height, m.width, m.height};
+    const Lanes low = {m.l, m.t, m.l, m.t};
+    const Lanes high = {m.r, m.b, m.r, m.b};
+    // Four pointers at a time (two vectors, whose divisions overlap), then
+    // two, then a last one alone.
+    unsigned int i = 0;
+    for (; count - i >= 4; i += 4) {
+        PointerCoords* p = coords + i;
+        Lanes v = {p[0].getAxisValue(kAxisX), p[0].getAxisValue(kAxisY), p[1].getAxisValue(kAxisX),
+                   p[1].getAxisValue(kAxisY)};
+        Lanes w = {p[2].getAxisValue(kAxisX), p[2].getAxisValue(kAxisY), p[3].getAxisValue(kAxisX),
+                   p[3].getAxisValue(kAxisY)};
+        v = mapLanes(v, origin, span, size, low, high);
+        w = mapLanes(w, origin, span, size, low, high);
+        p[0].setAxisValue(kAxisX, v[0]);
+        p[0].setAxisValue(kAxisY, v[1]);
+        p[1].setAxisValue(kAxisX, v[2]);
+        p[1].setAxisValue(kAxisY, v[3]);
+        p[2].setAxisValue(kAxisX, w[0]);
+        p[2].setAxisValue(kAxisY, w[1]);
+        p[3].setAxisValue(kAxisX, w[2]);
+        p[3].setAxisValue(kAxisY, w[3]);
+    }
+    for (; count - i >= 2; i += 2) {
+        PointerCoords& first = coords[i];
+        PointerCoords& second = coords[i + 1];
+        Lanes v = {first.getAxisValue(kAxisX), first.getAxisValue(kAxisY), second.getAxisValue(kAxisX),
+                   second.getAxisValue(kAxisY)};
+        v = mapLanes(v, origin, span, size, low, high);
+        first.setAxisValue(kAxisX, v[0]);
+        first.setAxisValue(kAxisY, v[1]);
+        second.setAxisValue(kAxisX, v[2]);
+        second.setAxisValue(kAxisY, v[3]);
+    }
+    if (i < count) mapOne(m, coords[i]);
+}
+
 }  // namespace
 
 TouchInputMapperUtil::TouchInputMapperUtil()
@@ -66,39 +161,21 @@ int TouchInputMapperUtil::transcode(int action, PointerCoords* coords, unsigned 
     if (!transcoding) return 0;
 
     // Everything that does not depend on the pointer is converted once.
-    const float l = static_cast<float>(viewportLeft);
-    const float t = static_cast<float>(viewportTop);
-    const float r = static_cast<float>(viewportRight);
-    const float b = static_cast<float>(viewportBottom);
-    const float spanX = r - l;
-    const float spanY = b - t;
-    const float originX = static_cast<float>(transcodeX);
-    const float originY = static_cast<float>(transcodeY);
-    const float width = static_cast<float>(transcodeWidth);
-    const float height = static_cast<float>(transcodeHeight);
-
-    for (unsigned int i = 0; i < count; ++i) {
-        PointerCoords& pointer = coords[i];
-        // One operation per statement, in this order: subtract, multiply,
-        // divide, add. The results must match the device's bit for bit, so
-        // nothing may be fused or reordered (the file is also compiled
-        // with -ffp-contract=off).
-        float x = pointer.getAxisValue(kAxisX) - originX;
-        x = x * spanX;
-        x = x / width;
-        x = x + l;
-        float y = pointer.getAxisValue(kAxisY) - originY;
-        y = y * spanY;
-        y = y / height;
-        y = y + t;
-        // Lower limit first, then upper: with a reversed viewport every
-        // value ends on the right (bottom) edge. NaN passes both unchanged.
-        if (x < l) x = l;
-        if (x > r) x = r;
-        if (y < t) y = t;
-        if (y > b) y = b;
-        pointer.setAxisValue(kAxisX, x);
-        pointer.setAxisValue(kAxisY, y);
+    Mapping m;
+    m.l = static_cast<float>(viewportLeft);
+    m.t = static_cast<float>(viewportTop);
+    m.r = static_cast<float>(viewportRight);
+    m.b = static_cast<float>(viewportBottom);
+    m.spanX = m.r - m.l;
+    m.spanY = m.b - m.t;
+    m.originX = static_cast<float>(transcodeX);
+    m.originY = static_cast<float>(transcodeY);
+    m.width = static_cast<float>(transcodeWidth);
+    m.height = static_cast<float>(transcodeHeight);
+    if (kExactLanes) {
+        mapInLanes(m, coords, count);
+    } else {
+        for (unsigned int i = 0; i < count; ++i) mapOne(m, coords[i]);
     }
 
     // After the mapping, so the sample that ends the gesture is mapped too.

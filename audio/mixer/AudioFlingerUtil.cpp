@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -80,6 +81,41 @@ void dropHeldIds(Vector<int32_t>& list, const Vector<uint32_t>& held) {
         }
     }
     list.removeItemsAt(kept, list.size() - kept);
+}
+
+// Whether ids[0..count) holds id. Four ids at a time are compared in one
+// vector compare (integer compares are exact on every target), sixteen
+// with one test of whether any matched; the rest one by one.
+typedef uint32_t IdLanes __attribute__((vector_size(16)));
+typedef int32_t IdMatches __attribute__((vector_size(16)));
+
+inline IdLanes loadIds(const uint32_t* ids) {
+    IdLanes lanes;
+    memcpy(&lanes, ids, sizeof(lanes));
+    return lanes;
+}
+
+inline bool anyMatch(IdMatches matches) {
+    uint64_t halves[2];
+    memcpy(halves, &matches, sizeof(halves));
+    return (halves[0] | halves[1]) != 0;
+}
+
+bool holdsId(const uint32_t* ids, size_t count, uint32_t id) {
+    const IdLanes wanted = {id, id, id, id};
+    size_t i = 0;
+    for (; count - i >= 16; i += 16) {
+        IdMatches matches = (loadIds(ids + i) == wanted) | (loadIds(ids + i + 4) == wanted) |
+                            (loadIds(ids + i + 8) == wanted) | (loadIds(ids + i + 12) == wanted);
+        if (anyMatch(matches)) return true;
+    }
+    for (; count - i >= 4; i += 4) {
+        if (anyMatch(loadIds(ids + i) == wanted)) return true;
+    }
+    for (; i < count; ++i) {
+        if (ids[i] == id) return true;
+    }
+    return false;
 }
 
 // Writes all of text, across short writes and interruptions; gives up on
@@ -316,13 +352,15 @@ int AudioFlingerUtil::endThreadSetParameters(int thread) {
 
 int AudioFlingerUtil::isScreenMute(unsigned int pid) {
     LockGuard guard(&lock);
+    // Asked for every track the mixer handles, over every id of every
+    // stack: the records are read in place (the lock keeps them alive, so
+    // no reference is taken per record) and each stack's ids are scanned
+    // in blocks without a branch per id.
     for (size_t d = 0; d < displays.size(); ++d) {
-        sp<DisplayInfoDesc> display = displays.valueAt(d);
-        for (size_t s = 0; s < display->stacks.size(); ++s) {
-            sp<StackInfoDesc> stack = display->stacks.valueAt(s);
-            for (uint32_t id : stack->ids) {
-                if (id == pid) return stack->muted ? 1 : 0;
-            }
+        const DisplayInfoDesc& display = *displays.valueAt(d);
+        for (size_t s = 0; s < display.stacks.size(); ++s) {
+            const StackInfoDesc& stack = *display.stacks.valueAt(s);
+            if (holdsId(stack.ids.array(), stack.ids.size(), pid)) return stack.muted ? 1 : 0;
         }
     }
     return 0;

@@ -30,24 +30,31 @@ char priorityLetter(int prio) {
 }  // namespace
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
-    std::string text;
+    // Formatted once into a buffer on the stack; only a longer line is
+    // formatted again into one of its size.
+    char line[512];
+    std::string longLine;
+    const char* text = line;
     va_list args;
     va_start(args, fmt);
     va_list copy;
     va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, fmt, copy);
+    int n = vsnprintf(line, sizeof(line), fmt, copy);
     va_end(copy);
-    if (n > 0) {
-        text.resize(static_cast<size_t>(n) + 1);
-        vsnprintf(&text[0], text.size(), fmt, args);
-        text.resize(static_cast<size_t>(n));
+    if (n < 0) {
+        line[0] = '\0';
+    } else if (static_cast<size_t>(n) >= sizeof(line)) {
+        longLine.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(&longLine[0], longLine.size(), fmt, args);
+        longLine.resize(static_cast<size_t>(n));
+        text = longLine.c_str();
     }
     va_end(args);
 
     LogState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (s.toStderr) fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), tag ? tag : "", text.c_str());
-    if (s.sink) s.sink(prio, tag, text.c_str(), s.cookie);
+    if (s.toStderr) fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), tag ? tag : "", text);
+    if (s.sink) s.sink(prio, tag, text, s.cookie);
     return n < 0 ? 0 : n;
 }
 

@@ -89,9 +89,29 @@ private:
         mRep.small[length] = '\0';
         mRep.small[kSmallCapacity] = static_cast<char>(kSmallCapacity - length);
     }
+    // Copies length (at most kSmallCapacity) bytes without a library
+    // call: two copies of a fixed size, overlapping when needed, cover any
+    // length and compile to a few moves.
+    static void copySmall(char* to, const char* from, size_t length) {
+        if (length >= 8) {
+            if (length >= 16) {
+                memcpy(to, from, 16);
+            } else {
+                memcpy(to, from, 8);
+            }
+            memcpy(to + length - 8, from + length - 8, 8);
+        } else if (length >= 4) {
+            memcpy(to, from, 4);
+            memcpy(to + length - 4, from + length - 4, 4);
+        } else if (length > 0) {
+            to[0] = from[0];
+            to[length / 2] = from[length / 2];
+            to[length - 1] = from[length - 1];
+        }
+    }
     void initFrom(const char* text, size_t length) {
         if (length <= kSmallCapacity) {
-            if (length) memcpy(mRep.small, text, length);
+            copySmall(mRep.small, text, length);
             setSmallLength(length);
         } else {
             initLarge(text, length);

@@ -1,0 +1,294 @@
+#include "ReaderProcess.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "sensor/ExternalSensorInterface.h"
+
+namespace nbbench {
+
+namespace {
+
+constexpr const char* kDeviceSocket = "/data/com.nimbara.sensor.sock";
+constexpr const char* kPlainSocket = "/data/plain.sock";
+constexpr char kAck = 'A';
+constexpr char kFailed = 'E';
+
+int64_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void sleepMs(long ms) {
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+bool writeAll(int fd, const void* bytes, size_t size) {
+    const char* p = static_cast<const char*>(bytes);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void childFail(int ackFd, const std::string& why) {
+    std::string text(1, kFailed);
+    text += why;
+    writeAll(ackFd, text.data(), text.size());
+    _exit(1);
+}
+
+void ack(int ackFd) {
+    if (!writeAll(ackFd, &kAck, 1)) _exit(1);
+}
+
+std::string enterSandbox(const std::string& root) {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("making mounts private: ") + strerror(errno);
+    if (chroot(root.c_str()) != 0) return std::string("chroot: ") + strerror(errno);
+    if (chdir("/") != 0) return std::string("chdir: ") + strerror(errno);
+    return "";
+}
+
+// The library's device: poll() until the stop record.
+[[noreturn]] void runDevice(const std::string& root, size_t perAck, int ackFd) {
+    std::string failure = enterSandbox(root);
+    if (!failure.empty()) childFail(ackFd, failure);
+    ExternalSensorInterface* device = getExternalSensorDevice();
+    device->activate(0, ReaderProcess::kHandle, SENSOR_TYPE_ACCELEROMETER, 1);
+    device->setDelay(0, 0, SENSOR_TYPE_ACCELEROMETER, 0);
+    for (;;) {
+        for (size_t i = 0; i < perAck; ++i) {
+            sensors_event_t event;
+            int sensorOut = 0;
+            device->poll(&event, 1, sensorOut);
+            if (event.data[15] == ReaderProcess::kStopMarker) _exit(0);
+            if (sensorOut != ReaderProcess::kPeerSensor || event.sensor != ReaderProcess::kHandle)
+                childFail(ackFd, "the device delivered an event it should not have");
+        }
+        ack(ackFd);
+    }
+}
+
+// A plain socket: recv of one record at a time until the stop record or
+// the peer's end.
+[[noreturn]] void runPlain(const std::string& path, size_t perAck, int ackFd) {
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) childFail(ackFd, std::string("socket: ") + strerror(errno));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) childFail(ackFd, "socket path too long");
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener, 5) != 0)
+        childFail(ackFd, std::string("listening: ") + strerror(errno));
+    int peer;
+    do {
+        peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (peer < 0 && errno == EINTR);
+    if (peer < 0) childFail(ackFd, std::string("accept: ") + strerror(errno));
+    close(listener);
+    for (;;) {
+        for (size_t i = 0; i < perAck; ++i) {
+            sensors_event_t event;
+            char* bytes = reinterpret_cast<char*>(&event);
+            size_t got = 0;
+            while (got < sizeof(event)) {
+                ssize_t n = recv(peer, bytes + got, sizeof(event) - got, 0);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) _exit(0);
+                got += static_cast<size_t>(n);
+            }
+            if (event.data[15] == ReaderProcess::kStopMarker) _exit(0);
+            if (event.sensor != ReaderProcess::kPeerSensor) childFail(ackFd, "a record came garbled");
+        }
+        ack(ackFd);
+    }
+}
+
+}  // namespace
+
+ReaderProcess::~ReaderProcess() {
+    stop();
+}
+
+std::string ReaderProcess::sandboxUnavailable() {
+    static const std::string reason = []() -> std::string {
+        if (geteuid() != 0)
+            return "needs root: the device's socket path is fixed, so it runs chrooted in its own mount namespace";
+        char root[] = "/tmp/nbfunc-bench-probe-XXXXXX";
+        if (mkdtemp(root) == nullptr) return std::string("mkdtemp: ") + strerror(errno);
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid < 0) return std::string("fork: ") + strerror(errno);
+        if (pid == 0) _exit(enterSandbox(root).empty() ? 0 : 1);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        rmdir(root);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "cannot unshare a mount namespace and chroot here";
+        return "";
+    }();
+    return reason;
+}
+
+sensors_event_t ReaderProcess::record(bool stop) {
+    sensors_event_t event;
+    memset(&event, 0, sizeof(event));
+    event.version = static_cast<int32_t>(sizeof(sensors_event_t));
+    event.sensor = kPeerSensor;
+    event.type = SENSOR_TYPE_ACCELEROMETER;
+    event.timestamp = 1;
+    event.data[0] = 0.25f;
+    event.data[1] = 9.75f;
+    event.data[2] = 0.5f;
+    event.data[15] = stop ? kStopMarker : 0.0f;
+    return event;
+}
+
+std::string ReaderProcess::start(Kind kind, size_t recordsPerAck) {
+    if (kind == kDevice) {
+        std::string why = sandboxUnavailable();
+        if (!why.empty()) return why;
+    }
+    char root[] = "/tmp/nbfunc-bench-XXXXXX";
+    if (mkdtemp(root) == nullptr) return std::string("mkdtemp: ") + strerror(errno);
+    mRoot = root;
+    chmod(root, 0755);
+    if (mkdir((mRoot + "/data").c_str(), 0771) != 0) return std::string("mkdir: ") + strerror(errno);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + strerror(errno);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::string("fork: ") + strerror(errno);
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        if (kind == kDevice) runDevice(mRoot, recordsPerAck, fds[1]);
+        runPlain(mRoot + kPlainSocket, recordsPerAck, fds[1]);
+    }
+    close(fds[1]);
+    mChild = pid;
+    mAckFd = fds[0];
+    return connectToChild(mRoot + (kind == kDevice ? kDeviceSocket : kPlainSocket));
+}
+
+std::string ReaderProcess::connectToChild(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) return "socket path too long: " + path;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int64_t deadline = nowMs() + 5000;
+    for (;;) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return std::string("socket: ") + strerror(errno);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            mSocket = fd;
+            return "";
+        }
+        int error = errno;
+        close(fd);
+        // The child may have failed before it listened.
+        pollfd ready{mAckFd, POLLIN, 0};
+        if (::poll(&ready, 1, 0) > 0) return childFailure();
+        if ((error != ENOENT && error != ECONNREFUSED && error != EINTR) || nowMs() > deadline)
+            return std::string("connecting to the reader: ") + strerror(error);
+        sleepMs(1);
+    }
+}
+
+std::string ReaderProcess::childFailure() {
+    std::string text;
+    char buffer[256];
+    for (;;) {
+        ssize_t n = read(mAckFd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    if (!text.empty() && text[0] == kFailed) return text.substr(1);
+    return "the reader ended";
+}
+
+bool ReaderProcess::send(const void* bytes, size_t size) {
+    const char* p = static_cast<const char*>(bytes);
+    while (size > 0) {
+        ssize_t n = ::send(mSocket, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReaderProcess::waitAck(std::string* failure) {
+    char byte = 0;
+    ssize_t n;
+    do {
+        n = read(mAckFd, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n == 1 && byte == kAck) return true;
+    *failure = n == 1 && byte == kFailed ? childFailure() : "the reader ended";
+    return false;
+}
+
+void ReaderProcess::stop() {
+    if (mSocket >= 0) {
+        sensors_event_t last = record(true);
+        send(&last, sizeof(last));
+        close(mSocket);
+        mSocket = -1;
+    }
+    if (mChild > 0) {
+        int status = 0;
+        const int64_t deadline = nowMs() + 2000;
+        pid_t done;
+        while ((done = waitpid(mChild, &status, WNOHANG)) == 0 && nowMs() < deadline) sleepMs(1);
+        if (done == 0) {
+            kill(mChild, SIGKILL);
+            while (waitpid(mChild, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        mChild = -1;
+    }
+    if (mAckFd >= 0) {
+        close(mAckFd);
+        mAckFd = -1;
+    }
+    if (!mRoot.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(mRoot, ignored);
+        mRoot.clear();
+    }
+}
+
+}  // namespace nbbench
