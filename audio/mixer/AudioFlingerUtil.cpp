@@ -2,7 +2,6 @@
 
 #include "audio/mixer/AudioFlingerUtil.h"
 
-#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,6 +18,7 @@
 #include "audio/common/NumberReader.h"
 #include "audio/common/SmartAudioKeys.h"
 #include "audio/common/Tokenizer.h"
+#include "audio/common/WriteFully.h"
 
 namespace android {
 
@@ -116,18 +116,6 @@ bool holdsId(const uint32_t* ids, size_t count, uint32_t id) {
         if (ids[i] == id) return true;
     }
     return false;
-}
-
-// Writes all of text, across short writes and interruptions; gives up on
-// any other failure, as a dump has no one to report it to.
-void writeAll(int fd, const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
 }
 
 // Appends one line formatted into a 256-byte buffer (longer lines are cut).
@@ -383,7 +371,8 @@ void AudioFlingerUtil::dump(int fd) {
         }
     }
     // Written with the lock held, so the text is one state of the registry.
-    writeAll(fd, text.c_str(), text.length());
+    // A dump has no one to report a failed write to; what could go, went.
+    writeFully(fd, text.c_str(), text.length());
 }
 
 int AudioFlingerUtil::checkSmartID(uint32_t* first, uint32_t* second, uint32_t* pid) {

@@ -24,6 +24,7 @@
 #include "audio/common/NumberReader.h"
 #include "audio/common/SmartAudioKeys.h"
 #include "audio/common/Tokenizer.h"
+#include "audio/common/WriteFully.h"
 
 namespace android {
 
@@ -86,22 +87,6 @@ void dropHeldIds(std::vector<int32_t>& list, const Vector<unsigned int>& held) {
         list[out++] = list[i];
     }
     list.resize(out);
-}
-
-// Writes all of data, retrying on EINTR and after short writes. False on
-// any other failure.
-bool writeFully(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 __attribute__((format(printf, 2, 3))) bool writeLine(int fd, const char* format, ...) {
