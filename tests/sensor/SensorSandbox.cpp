@@ -275,7 +275,9 @@ std::string runPeerAs(const PeerIds& ids, const std::string& path, const sensors
             _exit(10);
         Peer peer;
         if (!peer.connect(path)) _exit(11);
-        if (!peer.sendRecord(record)) _exit(12);
+        // A refused peer may find its connection closed before its record
+        // went out; only an admitted one must get it sent.
+        if (!peer.sendRecord(record) && !expectRefusal) _exit(12);
         if (expectRefusal && !peer.waitForClose()) _exit(13);
         _exit(0);
     }
