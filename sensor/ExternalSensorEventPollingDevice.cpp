@@ -198,6 +198,11 @@ int ExternalSensorEventPollingDevice::isConnected() {
     return 1;
 }
 
+void ExternalSensorEventPollingDevice::adoptPeer(int fd) {
+    mSocket.reset(fd);
+    mBufferStart = mBufferEnd = 0;
+}
+
 void ExternalSensorEventPollingDevice::dropConnection() {
     mSocket.reset();
     mBufferStart = mBufferEnd = 0;

@@ -99,6 +99,12 @@ public:
     // Deletes every State.
     void clear();
 
+    // Takes fd, a connected stream socket, as the peer, as if it had been
+    // accepted and admitted on the device's socket; an earlier peer is
+    // closed and its unread bytes dropped. For tests and fuzzers that feed
+    // records through a socket pair. Not exported.
+    void adoptPeer(int fd);
+
 private:
     static constexpr size_t kRecordSize = sizeof(sensors_event_t);
     static constexpr size_t kBufferRecords = 64;

@@ -1,0 +1,534 @@
+// The policy side fed device-connection reports: a sequence of commands
+// decoded from the input, with dumps and queries in between. Every report is
+// compared with a reference model (PolicyModel below) written the plain way
+// from the rules of the commands: the status, the message sent (exactly the
+// model's text, or none), and afterwards the whole dump. Every message must
+// also be a normalised parameter string carrying "smartaudio=1" in one of
+// the five message shapes, and is applied to a mixer-side mirror, as the
+// mixer host would, whose dump must match the mixer model's.
+//
+// Input, one command after another (integers little-endian; text runs to a
+// zero byte), at most kMaxCommands:
+//   0  report     device u32, state u8, devices u32, output i32, address text
+//   1  command    device 17: state u8, devices u32, output i32, address text
+//   2  report     device u32, state u8, devices u32, output i32, no address
+//   3  dump
+//   4  isExternalAudioAllowed  devices u32
+//   5  getOutput  stream i8, three u32, flags u8, pid i32, output i32
+//   6  property   "dev.velomir.audio_flocal" := text, "dev.velomir.audio_fremote" := text
+//   7  checkSmartID  two u32 words
+// The state is taken & 3, the stream % 16 and the flags & 15: the values
+// the enum types can hold (a host cannot pass others).
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <AudioPolicyInterface.h>
+#include <cutils/properties.h>
+#include <standin/LogSink.h>
+#include <standin/Properties.h>
+#include <utils/StrongPointer.h>
+
+#include "DumpFile.h"
+#include "FuzzCheck.h"
+#include "FuzzInput.h"
+#include "MixerModel.h"
+#include "Tokens.h"
+#include "audio/common/AudioParameter.h"
+#include "audio/common/NumberReader.h"
+#include "audio/common/SmartAudioKeys.h"
+#include "audio/mixer/AudioFlingerUtil.h"
+#include "audio/policy/AudioPolicyManagerUtil.h"
+
+using android::AudioFlingerUtil;
+using android::AudioParameter;
+using android::AudioPolicyManagerUtil;
+using android::String8;
+using nbfuzz::DumpFile;
+using nbfuzz::FuzzInput;
+namespace keys = android::smartaudio;
+
+namespace {
+
+constexpr size_t kMaxCommands = 256;
+constexpr size_t kCompareEveryReportBytes = 512;
+constexpr const char* kLocalProperty = "dev.velomir.audio_flocal";
+constexpr const char* kRemoteProperty = "dev.velomir.audio_fremote";
+
+DumpFile* gDumpFile = nullptr;
+
+// The keys of the five messages, as sets: a message must be one of them.
+const std::vector<std::set<std::string>>& messageShapes() {
+    static const std::vector<std::set<std::string>> shapes = {
+        {keys::kAudio},                                   // output gone
+        {keys::kAudio, keys::kOutput},                    // output gone, with its handle
+        {keys::kAudio, keys::kDisplay, keys::kCreateScreen},
+        {keys::kAudio, keys::kDisplay, keys::kRemoveScreen},
+        {keys::kAudio, keys::kDisplay, keys::kMuteScreen, keys::kMute},
+    };
+    return shapes;
+}
+
+bool isDisplayChangeShape(const std::set<std::string>& keySet) {
+    std::set<std::string> required = {keys::kAudio, keys::kPids, keys::kSrcDisplay,
+                                      keys::kDstDisplay, keys::kSrc, keys::kDst};
+    std::set<std::string> rest;
+    for (const std::string& key : keySet) {
+        if (required.erase(key) == 0) rest.insert(key);
+    }
+    if (!required.empty()) return false;
+    for (const std::string& key : rest) {
+        if (key != keys::kOutput && key != keys::kStream) return false;
+    }
+    return true;
+}
+
+// Each token of an id list reads as a 32-bit number.
+bool isIdList(const std::string& text) {
+    if (text.empty()) return false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(',', start);
+        std::string token = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        int32_t value;
+        if (token.empty() || !android::readInt32(token.c_str(), &value)) return false;
+        if (std::to_string(value) != token) return false;   // written with "%d"
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+void checkMessage(const String8& text) {
+    AudioParameter message(text);
+    int audio = 0;
+    NBFUZZ_CHECK(message.getInt(String8(keys::kAudio), audio) == 0);
+    NBFUZZ_CHECK(audio == 1);
+    NBFUZZ_CHECK(message.toString() == text);   // sent in normal form
+
+    std::set<std::string> keySet;
+    String8 key, value;
+    for (unsigned int i = 0; message.getAt(i, key, value) == 0; ++i) {
+        keySet.insert(key.c_str());
+        if (key == String8(keys::kPids)) {
+            NBFUZZ_CHECK(isIdList(value.c_str()));
+        } else {
+            int number;
+            NBFUZZ_CHECK(message.getInt(key, number) == 0);
+            NBFUZZ_CHECK(std::to_string(number) == value.c_str());
+        }
+    }
+    bool known = isDisplayChangeShape(keySet);
+    for (const auto& shape : messageShapes()) known = known || shape == keySet;
+    NBFUZZ_CHECK(known);
+    if (keySet.count(keys::kStream) != 0) {
+        int stream = 0;
+        message.getInt(String8(keys::kStream), stream);
+        NBFUZZ_CHECK(stream == keys::kStreamValue);
+    }
+}
+
+// The host's client interface: checks and keeps every message.
+class CapturingClient : public android::AudioPolicyClientInterface {
+public:
+    void setParameters(audio_io_handle_t ioHandle, const String8& keyValuePairs, int delayMs) override {
+        NBFUZZ_CHECK(ioHandle == 0);
+        NBFUZZ_CHECK(delayMs == 0);
+        checkMessage(keyValuePairs);
+        messages.push_back(keyValuePairs);
+    }
+
+    std::vector<String8> messages;
+};
+
+int32_t localProperty() {
+    char value[PROPERTY_VALUE_MAX] = {};
+    if (property_get(kLocalProperty, value, nullptr) < 0) return 0;
+    return android::readInt32Or0(value);
+}
+
+// A reference model of the policy side, written the plain way (ordered
+// maps, loops over every element) from the rules of the commands: what
+// each report does to the registry, the message it must send (or none), the
+// status it must return, and the dump text of the registry.
+class PolicyModel {
+public:
+    struct Outcome {
+        int status = 0;
+        bool sends = false;
+        std::vector<std::pair<std::string, std::string>> message;
+    };
+
+    Outcome report(unsigned int device, int state, const char* address, unsigned int devices, int output) {
+        Outcome out;
+        if (device == keys::kCommandDevice) {
+            if (address == nullptr) return out;
+            std::vector<std::string> parts = nbfuzz::tokens(address, ">");
+            if (parts.empty()) return out;
+            const bool hasPayload = parts.size() > 1;
+            const std::string payload = hasPayload ? parts[1] : "";
+            switch (android::readInt32Or0(parts[0].c_str())) {
+                case 0: return change(state, hasPayload, payload, devices, output);
+                case 1: return manipulate(state, payload, devices);
+                case 2: return mute(state, payload);
+                default: return out;
+            }
+        }
+        if (state == 0 && (device == keys::kDeviceAuxDigital || device == keys::kDeviceRemoteSubmix)) {
+            for (auto& display : displays) {
+                if (isExternal(display.second.type)) display.second.stacks.clear();
+            }
+            out.sends = true;
+            out.message.push_back({keys::kAudio, "1"});
+            if (output != -1) out.message.push_back({keys::kOutput, std::to_string(output)});
+        }
+        return out;
+    }
+
+    int externalAllowed(unsigned int devices) const {
+        int answer = 0;
+        const bool local = localProperty() != 0;
+        for (const auto& display : displays) {
+            if (!isExternal(display.second.type)) continue;
+            bool holdsIds = false;
+            for (const auto& stack : display.second.stacks) holdsIds = holdsIds || !stack.second.ids.empty();
+            if (!holdsIds && !local) answer = 1;
+        }
+        if ((devices & keys::kDeviceRemoteSubmix) != 0 && displays.size() == 1 && displays.begin()->first == 0) {
+            answer = 1;
+        }
+        if ((devices & keys::kDeviceAuxDigital) != 0) return 1;
+        return answer;
+    }
+
+    std::string dumpText() const {
+        std::string text = "Smart Audio Info: \n";
+        char line[64];
+        for (const auto& display : displays) {
+            snprintf(line, sizeof(line), "display - %d type - %d\n", static_cast<int32_t>(display.first),
+                     display.second.type);
+            text += line;
+            for (const auto& stack : display.second.stacks) {
+                snprintf(line, sizeof(line), " stack %d muted: %d\n", static_cast<int32_t>(stack.first),
+                         stack.second.muted ? 1 : 0);
+                text += line;
+                if (stack.second.ids.empty()) text += "    ids is empty\n";
+                for (size_t i = 0; i < stack.second.ids.size(); ++i) {
+                    snprintf(line, sizeof(line), "    %d - %d \n", static_cast<int>(i),
+                             static_cast<int32_t>(stack.second.ids[i]));
+                    text += line;
+                }
+            }
+        }
+        return text;
+    }
+
+private:
+    struct Stack {
+        std::vector<uint32_t> ids;
+        bool muted = false;
+    };
+    struct Display {
+        std::map<uint32_t, Stack> stacks;
+        int type = 0;
+    };
+
+    static bool isExternal(int type) { return type == 1 || type == 2; }
+
+    static std::vector<int32_t> numbers(const std::vector<std::string>& fields) {
+        std::vector<int32_t> result;
+        for (const std::string& field : fields) result.push_back(android::readInt32Or0(field.c_str()));
+        return result;
+    }
+
+    Outcome manipulate(int state, const std::string& payload, unsigned int devices) {
+        Outcome out;
+        std::vector<std::string> fields = nbfuzz::tokens(payload, ":");
+        if (fields.size() < 3) return out;   // unreadable: nothing happens
+        fields.resize(3);
+        const std::vector<int32_t> n = numbers(fields);
+        const int32_t display = n[0], stack = n[1], type = n[2];
+        const uint32_t key = static_cast<uint32_t>(display);
+        if (state == 1) {
+            Display& info = displays[key];
+            info.type = display > 0 && (devices & keys::kDeviceRemoteSubmix) != 0 ? 1 : type;
+            if (stack < 0 || info.stacks.count(static_cast<uint32_t>(stack)) != 0) return out;
+            info.stacks[static_cast<uint32_t>(stack)] = Stack();
+            out.sends = true;
+            out.message = {{keys::kAudio, "1"},
+                           {keys::kDisplay, std::to_string(display)},
+                           {keys::kCreateScreen, std::to_string(stack)}};
+            return out;
+        }
+        if (display < 0) {
+            displays.clear();
+        } else {
+            auto it = displays.find(key);
+            if (it == displays.end()) return out;
+            if (stack == -1) {
+                displays.erase(it);
+            } else {
+                it->second.stacks.erase(static_cast<uint32_t>(stack));
+            }
+        }
+        out.sends = true;
+        out.message = {{keys::kAudio, "1"},
+                       {keys::kDisplay, std::to_string(display)},
+                       {keys::kRemoveScreen, std::to_string(stack)}};
+        return out;
+    }
+
+    Outcome mute(int state, const std::string& payload) {
+        Outcome out;
+        std::vector<std::string> fields = nbfuzz::tokens(payload, ":");
+        if (fields.size() < 2) return out;
+        fields.resize(2);
+        const std::vector<int32_t> n = numbers(fields);
+        auto display = displays.find(static_cast<uint32_t>(n[0]));
+        if (display == displays.end()) return out;
+        auto stack = display->second.stacks.find(static_cast<uint32_t>(n[1]));
+        if (stack == display->second.stacks.end()) return out;
+        stack->second.muted = state == 1;
+        out.sends = true;
+        out.message = {{keys::kAudio, "1"},
+                       {keys::kDisplay, std::to_string(n[0])},
+                       {keys::kMuteScreen, std::to_string(n[1])},
+                       {keys::kMute, state == 1 ? "1" : "0"}};
+        return out;
+    }
+
+    // Removes every id equal to an entry of list, the others keeping their order.
+    static void removeListed(std::vector<uint32_t>& ids, const std::vector<int32_t>& list) {
+        std::set<uint32_t> listed;
+        for (int32_t entry : list) listed.insert(static_cast<uint32_t>(entry));
+        std::vector<uint32_t> kept;
+        for (uint32_t id : ids) {
+            if (listed.count(id) == 0) kept.push_back(id);
+        }
+        ids = kept;
+    }
+
+    Outcome change(int state, bool hasPayload, const std::string& payload, unsigned int devices, int output) {
+        Outcome out;
+        out.status = -22;
+        if (!hasPayload) return out;
+        std::vector<std::string> fields = nbfuzz::tokens(payload, ":");
+        if (fields.size() < 5) return out;
+        const std::vector<int32_t> n = numbers({fields[0], fields[1], fields[2], fields[3]});
+        const int32_t srcDisplay = n[0], srcStack = n[1], dstDisplay = n[2], dstStack = n[3];
+        if (srcDisplay < 0 || dstDisplay < 0) return out;
+        auto source = displays.find(static_cast<uint32_t>(srcDisplay));
+        auto target = displays.find(static_cast<uint32_t>(dstDisplay));
+        if (source == displays.end() || target == displays.end()) return out;
+        if (srcStack == dstStack) {
+            out.status = srcStack == -1 ? -22 : 0;
+            return out;
+        }
+        if (dstStack == -1) return out;
+        std::vector<int32_t> list = numbers(nbfuzz::tokens(fields[4], ","));
+        out.status = 0;
+        if (state != 1 || list.empty()) return out;
+
+        if (srcStack == -1) {
+            for (auto& stack : source->second.stacks) {
+                if (stack.first != static_cast<uint32_t>(dstStack)) removeListed(stack.second.ids, list);
+            }
+        } else {
+            auto stack = source->second.stacks.find(static_cast<uint32_t>(srcStack));
+            if (stack == source->second.stacks.end()) {
+                out.status = -22;
+                return out;
+            }
+            removeListed(stack->second.ids, list);
+        }
+        auto found = target->second.stacks.find(static_cast<uint32_t>(dstStack));
+        if (found == target->second.stacks.end()) {
+            out.status = -22;
+            return out;
+        }
+        Stack& destination = found->second;
+        for (uint32_t id : destination.ids) {
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (static_cast<uint32_t>(list[i]) == id) {
+                    list.erase(list.begin() + static_cast<long>(i));
+                    break;
+                }
+            }
+        }
+        if (list.empty()) return out;
+
+        bool external = false;
+        bool wasEmpty = false;
+        if (list.size() == 1 && list[0] == -1) {
+            if (dstStack >= 0) destination.ids.clear();
+        } else {
+            wasEmpty = destination.ids.empty();
+            external = isExternal(target->second.type);
+            for (int32_t id : list) {
+                if (id > 0) destination.ids.push_back(static_cast<uint32_t>(id));
+            }
+        }
+        std::string pids;
+        for (size_t i = 0; i < list.size(); ++i) pids += (i > 0 ? "," : "") + std::to_string(list[i]);
+        out.sends = true;
+        out.message.push_back({keys::kAudio, "1"});
+        if (external && (devices & keys::kExternalDeviceMask) != 0) {
+            if (wasEmpty && output != -1) out.message.push_back({keys::kOutput, std::to_string(output)});
+            if (destination.ids.empty()) out.message.push_back({keys::kStream, std::to_string(keys::kStreamValue)});
+        }
+        out.message.push_back({keys::kPids, pids});
+        out.message.push_back({keys::kSrcDisplay, std::to_string(srcDisplay)});
+        out.message.push_back({keys::kDstDisplay, std::to_string(dstDisplay)});
+        out.message.push_back({keys::kSrc, std::to_string(srcStack)});
+        out.message.push_back({keys::kDst, std::to_string(dstStack)});
+        return out;
+    }
+
+    std::map<uint32_t, Display> displays;
+};
+
+// The message text a model outcome stands for, in the normal form.
+String8 messageText(const PolicyModel::Outcome& outcome) {
+    AudioParameter message;
+    for (const auto& pair : outcome.message) message.add(String8(pair.first.c_str()), String8(pair.second.c_str()));
+    return message.toString();
+}
+
+void compareRegistry(AudioPolicyManagerUtil& policy, const PolicyModel& model, AudioFlingerUtil& mirror,
+                     const nbfuzz::MixerModel& mirrorModel) {
+    int result = -1;
+    std::string text = gDumpFile->capture([&](int fd) { result = policy.dump(fd); });
+    NBFUZZ_CHECK(result == 0);
+    NBFUZZ_CHECK(text == model.dumpText());
+    std::string mirrored = gDumpFile->capture([&](int fd) { mirror.dump(fd); });
+    NBFUZZ_CHECK(mirrored == mirrorModel.dumpText());
+}
+
+struct Sides {
+    AudioPolicyManagerUtil& policy;
+    CapturingClient& client;
+    PolicyModel& model;
+    AudioFlingerUtil& mirror;
+    nbfuzz::MixerModel& mirrorModel;
+};
+
+void report(Sides& sides, unsigned int device, int32_t state, const char* address, unsigned int devices,
+            int32_t output) {
+    const size_t before = sides.client.messages.size();
+    int result = sides.policy.setDeviceConnectionState(device, static_cast<audio_policy_dev_state_t>(state),
+                                                       address, devices, output);
+    PolicyModel::Outcome expected = sides.model.report(device, state, address, devices, output);
+    NBFUZZ_CHECK(result == expected.status);
+    NBFUZZ_CHECK(sides.client.messages.size() == before + (expected.sends ? 1 : 0));
+    if (expected.sends) {
+        const String8& sent = sides.client.messages.back();
+        NBFUZZ_CHECK(sent == messageText(expected));
+        // The mixer host applies every message it gets.
+        NBFUZZ_CHECK(sides.mirror.setParameters(sent) == 1);
+        NBFUZZ_CHECK(sides.mirrorModel.setParameters(sent) == 1);
+    }
+    if (sides.client.messages.size() > 64) sides.client.messages.clear();
+    // The dump writes line by line, so a long one is compared only at the
+    // dump commands and at the end; a short one after every report.
+    if (sides.model.dumpText().size() <= kCompareEveryReportBytes) {
+        compareRegistry(sides.policy, sides.model, sides.mirror, sides.mirrorModel);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The library's log lines only when asked for: NBFUZZ_LOG=1 when replaying a finding.
+    standin_log_set_stderr(getenv("NBFUZZ_LOG") != nullptr);
+    gDumpFile = new DumpFile();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    standin_property_reset();
+    FuzzInput in(data, size);
+    CapturingClient client;
+    AudioPolicyManagerUtil policy(&client);
+    PolicyModel model;
+    android::sp<AudioFlingerUtil> mirror = new AudioFlingerUtil();
+    nbfuzz::MixerModel mirrorModel;
+    Sides sides{policy, client, model, *mirror, mirrorModel};
+
+    for (size_t n = 0; n < kMaxCommands && !in.empty(); ++n) {
+        switch (in.u8() % 8) {
+            case 0: {
+                unsigned int device = in.u32();
+                int32_t state = in.u8() & 3;
+                unsigned int devices = in.u32();
+                int32_t output = in.i32();
+                std::string address = in.text();
+                report(sides, device, state, address.c_str(), devices, output);
+                break;
+            }
+            case 1: {
+                int32_t state = in.u8() & 3;
+                unsigned int devices = in.u32();
+                int32_t output = in.i32();
+                std::string address = in.text();
+                report(sides, keys::kCommandDevice, state, address.c_str(), devices, output);
+                break;
+            }
+            case 2: {
+                unsigned int device = in.u32();
+                int32_t state = in.u8() & 3;
+                unsigned int devices = in.u32();
+                int32_t output = in.i32();
+                report(sides, device, state, nullptr, devices, output);
+                break;
+            }
+            case 3:
+                compareRegistry(policy, model, *mirror, mirrorModel);
+                break;
+            case 4: {
+                unsigned int devices = in.u32();
+                NBFUZZ_CHECK(policy.isExternalAudioAllowed(devices) == model.externalAllowed(devices));
+                break;
+            }
+            case 5: {
+                auto stream = static_cast<audio_stream_type_t>(in.i8() % 16);
+                unsigned int a = in.u32(), b = in.u32(), c = in.u32();
+                auto flags = static_cast<audio_output_flags_t>(in.u8() & 15);
+                int32_t pid = in.i32();
+                int32_t output = in.i32();
+                NBFUZZ_CHECK(policy.getOutput(stream, a, b, c, flags, pid, output) == output);
+                break;
+            }
+            case 6: {
+                std::string local = in.text();
+                std::string remote = in.text();
+                property_set(kLocalProperty, local.c_str());
+                property_set(kRemoteProperty, remote.c_str());
+                break;
+            }
+            case 7: {
+                const uint32_t first = in.u32();
+                const uint32_t second = in.u32();
+                unsigned int f = first, s = second, pid = 0xdeadbeef;
+                int tagged = AudioPolicyManagerUtil::checkSmartID(&f, &s, &pid);
+                NBFUZZ_CHECK(tagged == (static_cast<int32_t>(first) < 0 ? 1 : 0));
+                if (tagged) {
+                    NBFUZZ_CHECK(f == (first & 0x7fffu) && s == (second & 0xfffu));
+                    NBFUZZ_CHECK(pid == (((first >> 15) & 0xffffu) | (second & 0xffff0000u)));
+                } else {
+                    NBFUZZ_CHECK(f == first && s == second && pid == 0xdeadbeef);
+                }
+                break;
+            }
+        }
+    }
+    // Every record goes with the object: leaks show up under the leak checker.
+    compareRegistry(policy, model, *mirror, mirrorModel);
+    return 0;
+}

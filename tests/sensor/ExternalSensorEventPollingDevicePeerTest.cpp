@@ -1,0 +1,94 @@
+// The device's receive path fed through a socket pair handed to it with
+// adoptPeer(), the way the sensor fuzz target drives it, without the device's
+// fixed socket path.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "sensor/ExternalSensorEventPollingDevice.h"
+
+using android::ExternalSensorEventPollingDevice;
+
+namespace {
+
+sensors_event_t record(int type, int sensor, float marker) {
+    sensors_event_t r;
+    memset(&r, 0, sizeof(r));
+    r.version = static_cast<int32_t>(sizeof(r));
+    r.sensor = sensor;
+    r.type = type;
+    r.data[0] = marker;
+    return r;
+}
+
+class PeerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device.activate(0, 42, SENSOR_TYPE_ACCELEROMETER, 1);
+        adoptNewPeer();
+    }
+    void TearDown() override {
+        if (writer >= 0) close(writer);
+    }
+
+    // A new socket pair: the device gets one end, the test writes the other.
+    void adoptNewPeer() {
+        int pair[2];
+        ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
+        if (writer >= 0) close(writer);
+        writer = pair[1];
+        device.adoptPeer(pair[0]);
+    }
+
+    void send(const std::string& bytes) {
+        ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(writer, bytes.data(), bytes.size()));
+    }
+
+    static std::string bytesOf(const sensors_event_t& r) {
+        return std::string(reinterpret_cast<const char*>(&r), sizeof(r));
+    }
+
+    // The marker of the next delivered event, with the handle checked.
+    float nextMarker(int expectedSensorOut) {
+        sensors_event_t event;
+        int sensorOut = 0;
+        EXPECT_EQ(1, device.poll(&event, 1, sensorOut));
+        EXPECT_EQ(42, event.sensor);
+        EXPECT_EQ(expectedSensorOut, sensorOut);
+        return event.data[0];
+    }
+
+    ExternalSensorEventPollingDevice device;
+    int writer = -1;
+};
+
+TEST_F(PeerFixture, RecordsInOneWriteAndInPiecesAreDeliveredInOrder) {
+    const std::string two = bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 7, 1.0f)) +
+                            bytesOf(record(SENSOR_TYPE_LIGHT, 8, 2.0f)) +   // not switched on
+                            bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 9, 3.0f));
+    send(two);
+    EXPECT_EQ(1.0f, nextMarker(7));
+    EXPECT_EQ(3.0f, nextMarker(9));
+
+    const std::string third = bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 5, 4.0f));
+    send(third.substr(0, 10));
+    send(third.substr(10));
+    EXPECT_EQ(4.0f, nextMarker(5));
+}
+
+TEST_F(PeerFixture, AdoptingANewPeerDropsWhatTheOldOneLeftUnread) {
+    // The first record and the first half of a second arrive together, so
+    // the half is already in the device when the peer changes.
+    const std::string second = bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 2, 2.0f));
+    send(bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 1, 1.0f)) + second.substr(0, 52));
+    EXPECT_EQ(1.0f, nextMarker(1));
+
+    adoptNewPeer();
+    send(bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 3, 3.0f)));
+    EXPECT_EQ(3.0f, nextMarker(3));
+}
+
+}  // namespace
