@@ -22,6 +22,18 @@
 
 namespace nbfuzz {
 
+// Removes from stackIds every element equal to an entry of list, the others
+// keeping their order: the plain definition both audio models use.
+inline void removeListed(std::vector<uint32_t>& stackIds, const std::vector<int32_t>& list) {
+    std::set<uint32_t> listed;
+    for (int32_t entry : list) listed.insert(static_cast<uint32_t>(entry));
+    std::vector<uint32_t> kept;
+    for (uint32_t id : stackIds) {
+        if (listed.count(id) == 0) kept.push_back(id);
+    }
+    stackIds = kept;
+}
+
 class MixerModel {
 public:
     // setParameters: the mute, create, remove and move steps in this order.
@@ -182,18 +194,6 @@ private:
         if (d == displays.end()) return nullptr;
         auto s = d->second.find(stack);
         return s == d->second.end() ? nullptr : &s->second;
-    }
-
-    // Removes every element equal to an entry of list, the others keeping
-    // their order.
-    static void removeListed(std::vector<uint32_t>& stackIds, const std::vector<int32_t>& list) {
-        std::set<uint32_t> listed;
-        for (int32_t entry : list) listed.insert(static_cast<uint32_t>(entry));
-        std::vector<uint32_t> kept;
-        for (uint32_t id : stackIds) {
-            if (listed.count(id) == 0) kept.push_back(id);
-        }
-        stackIds = kept;
     }
 
     void move(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, int32_t dstStack,

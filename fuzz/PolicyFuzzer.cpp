@@ -304,17 +304,6 @@ private:
         return out;
     }
 
-    // Removes every id equal to an entry of list, the others keeping their order.
-    static void removeListed(std::vector<uint32_t>& ids, const std::vector<int32_t>& list) {
-        std::set<uint32_t> listed;
-        for (int32_t entry : list) listed.insert(static_cast<uint32_t>(entry));
-        std::vector<uint32_t> kept;
-        for (uint32_t id : ids) {
-            if (listed.count(id) == 0) kept.push_back(id);
-        }
-        ids = kept;
-    }
-
     Outcome change(int state, bool hasPayload, const std::string& payload, unsigned int devices, int output) {
         Outcome out;
         out.status = -22;
@@ -338,7 +327,7 @@ private:
 
         if (srcStack == -1) {
             for (auto& stack : source->second.stacks) {
-                if (stack.first != static_cast<uint32_t>(dstStack)) removeListed(stack.second.ids, list);
+                if (stack.first != static_cast<uint32_t>(dstStack)) nbfuzz::removeListed(stack.second.ids, list);
             }
         } else {
             auto stack = source->second.stacks.find(static_cast<uint32_t>(srcStack));
@@ -346,7 +335,7 @@ private:
                 out.status = -22;
                 return out;
             }
-            removeListed(stack->second.ids, list);
+            nbfuzz::removeListed(stack->second.ids, list);
         }
         auto found = target->second.stacks.find(static_cast<uint32_t>(dstStack));
         if (found == target->second.stacks.end()) {

@@ -35,6 +35,26 @@ sp<InputWindowData> makeWindow(const Values& v) {
     return window;
 }
 
+// A point adjusted by a window: its values, the point, the point after.
+struct Adjustment {
+    Values values;
+    int x, y;
+    int expectedX, expectedY;
+};
+
+// Each point is adjusted (result 0) to the expected one.
+template <size_t N>
+void expectAdjusted(const Adjustment (&cases)[N]) {
+    for (const Adjustment& c : cases) {
+        SCOPED_TRACE(describe(c.values) + " point " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        sp<InputWindowData> window = makeWindow(c.values);
+        int x = c.x, y = c.y;
+        EXPECT_EQ(0, window->adjustPoint(&x, &y));
+        EXPECT_EQ(c.expectedX, x);
+        EXPECT_EQ(c.expectedY, y);
+    }
+}
+
 TEST(InputWindowData, NewObjectLeavesEveryPointAsItIs) {
     sp<InputWindowData> window = new InputWindowData();
     EXPECT_EQ(1, window->isNop());
@@ -73,11 +93,7 @@ TEST(InputWindowData, IsNopComparesExactly) {
 }
 
 TEST(InputWindowData, AdjustPointRemovesOffsetThenDividesOutScale) {
-    const struct {
-        Values values;
-        int x, y;
-        int expectedX, expectedY;
-    } cases[] = {
+    const Adjustment cases[] = {
             {{2, 10, 20}, 110, 220, 50, 100},
             {{2, 10, 20}, 5, 20, -2, 0},               // -2.5 truncates toward zero
             {{2, 10, 20}, 11, 21, 0, 0},
@@ -93,23 +109,11 @@ TEST(InputWindowData, AdjustPointRemovesOffsetThenDividesOutScale) {
             {{1, 1, 0}, 16777217, 16777216, 16777215, 16777216},
             {{3, 0, 0}, 1, -1, 0, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(describe(c.values) + " point " + std::to_string(c.x) + ", " +
-                     std::to_string(c.y));
-        sp<InputWindowData> window = makeWindow(c.values);
-        int x = c.x, y = c.y;
-        EXPECT_EQ(0, window->adjustPoint(&x, &y));
-        EXPECT_EQ(c.expectedX, x);
-        EXPECT_EQ(c.expectedY, y);
-    }
+    expectAdjusted(cases);
 }
 
 TEST(InputWindowData, QuotientsOutsideTheIntRangeSaturateAndNaNGivesZero) {
-    const struct {
-        Values values;
-        int x, y;
-        int expectedX, expectedY;
-    } cases[] = {
+    const Adjustment cases[] = {
             // Scale 0: positive differences give the top, negative the
             // bottom, a zero difference (0 / 0) gives 0.
             {{0, 10, 20}, 11, 19, kMax, kMin},
@@ -134,15 +138,7 @@ TEST(InputWindowData, QuotientsOutsideTheIntRangeSaturateAndNaNGivesZero) {
             {{1, 0, kNaN}, 5, 5, 5, 0},
             {{kInf, kInf, 0}, 5, 5, 0, 0},             // -inf / inf
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(describe(c.values) + " point " + std::to_string(c.x) + ", " +
-                     std::to_string(c.y));
-        sp<InputWindowData> window = makeWindow(c.values);
-        int x = c.x, y = c.y;
-        EXPECT_EQ(0, window->adjustPoint(&x, &y));
-        EXPECT_EQ(c.expectedX, x);
-        EXPECT_EQ(c.expectedY, y);
-    }
+    expectAdjusted(cases);
 }
 
 TEST(InputWindowData, XIsWrittenBeforeYIsRead) {
