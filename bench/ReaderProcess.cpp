@@ -3,12 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +17,7 @@
 #include <filesystem>
 
 #include "sensor/ExternalSensorInterface.h"
+#include "support/ChrootSandbox.h"
 
 namespace nbbench {
 
@@ -64,18 +63,9 @@ void ack(int ackFd) {
     if (!writeAll(ackFd, &kAck, 1)) _exit(1);
 }
 
-std::string enterSandbox(const std::string& root) {
-    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + strerror(errno);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("making mounts private: ") + strerror(errno);
-    if (chroot(root.c_str()) != 0) return std::string("chroot: ") + strerror(errno);
-    if (chdir("/") != 0) return std::string("chdir: ") + strerror(errno);
-    return "";
-}
-
 // The library's device: poll() until the stop record.
 [[noreturn]] void runDevice(const std::string& root, size_t perAck, int ackFd) {
-    std::string failure = enterSandbox(root);
+    std::string failure = nbtest::ChrootSandbox::enter(root);
     if (!failure.empty()) childFail(ackFd, failure);
     ExternalSensorInterface* device = getExternalSensorDevice();
     device->activate(0, ReaderProcess::kHandle, SENSOR_TYPE_ACCELEROMETER, 1);
@@ -144,7 +134,7 @@ std::string ReaderProcess::sandboxUnavailable() {
         fflush(nullptr);
         pid_t pid = fork();
         if (pid < 0) return std::string("fork: ") + strerror(errno);
-        if (pid == 0) _exit(enterSandbox(root).empty() ? 0 : 1);
+        if (pid == 0) _exit(nbtest::ChrootSandbox::enter(root).empty() ? 0 : 1);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

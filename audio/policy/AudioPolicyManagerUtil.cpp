@@ -2,13 +2,11 @@
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
 
-#include <errno.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>

@@ -25,16 +25,6 @@ namespace {
     abort();
 }
 
-// Enters a private mount namespace and chroots into root; "" or the failure.
-std::string enter(const std::string& root) {
-    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + strerror(errno);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("making mounts private: ") + strerror(errno);
-    if (chroot(root.c_str()) != 0) return std::string("chroot: ") + strerror(errno);
-    if (chdir("/") != 0) return std::string("chdir: ") + strerror(errno);
-    return "";
-}
-
 void writeAll(int fd, const std::string& text) {
     const char* p = text.data();
     size_t left = text.size();
@@ -60,6 +50,15 @@ ChrootSandbox::~ChrootSandbox() {
     if (mChild > 0) wait(1);
     std::error_code ignored;
     std::filesystem::remove_all(mRoot, ignored);
+}
+
+std::string ChrootSandbox::enter(const std::string& root) {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("making mounts private: ") + strerror(errno);
+    if (chroot(root.c_str()) != 0) return std::string("chroot: ") + strerror(errno);
+    if (chdir("/") != 0) return std::string("chdir: ") + strerror(errno);
+    return "";
 }
 
 std::string ChrootSandbox::unavailableReason() {

@@ -31,6 +31,11 @@ public:
     // chroot (root and a kernel with mount namespaces), else why not.
     static std::string unavailableReason();
 
+    // What the child does before its body: unshares the mount namespace,
+    // makes every mount private and chroots into root. "" or what failed.
+    // For programs that fork their own sandboxed children (the benchmarks).
+    static std::string enter(const std::string& root);
+
     const std::string& root() const { return mRoot; }
     // The path, outside the sandbox, of a path as the child sees it.
     std::string hostPath(const std::string& inside) const { return mRoot + inside; }
