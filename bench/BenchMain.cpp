@@ -4,9 +4,6 @@
 // alike), then prints one `ratio NAME VALUE` line per registered pair, from
 // the medians of both sides' repetitions in this same run, with whether the
 // value meets its target.
-#include <benchmark/benchmark.h>
-#include <standin/LogSink.h>
-
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -14,6 +11,10 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <standin/LogSink.h>
+
+#include <benchmark/benchmark.h>
 
 #include "Ratios.h"
 
@@ -48,7 +49,8 @@ public:
 
 private:
     static double timeOf(const Run& run) {
-        return run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+        return run.run_name.time_type.empty() ? run.GetAdjustedCPUTime()
+                                              : run.GetAdjustedRealTime();
     }
 };
 
@@ -97,8 +99,8 @@ int main(int argc, char** argv) {
         if (met < 0) {
             printf("ratio %s %.3f   (reported, no target)\n", ratio.name.c_str(), value);
         } else {
-            printf("ratio %s %.3f   (target %s: %s)\n", ratio.name.c_str(), value, ratio.target.c_str(),
-                   met ? "met" : "MISSED");
+            printf("ratio %s %.3f   (target %s: %s)\n", ratio.name.c_str(), value,
+                   ratio.target.c_str(), met ? "met" : "MISSED");
         }
     }
     return 0;

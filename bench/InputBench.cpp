@@ -5,12 +5,12 @@
 // the points sit on the viewport's edges, where they stay (the arithmetic
 // costs the same for every value). This file is built without fused
 // multiply-add, as the library's is, so both sides round alike.
-#include <benchmark/benchmark.h>
-
 #include <string.h>
 
 #include <input/Input.h>
 #include <utils/StrongPointer.h>
+
+#include <benchmark/benchmark.h>
 
 #include "Ratios.h"
 #include "input/TouchInputMapperUtil.h"
@@ -105,7 +105,9 @@ bool sameResults() {
         for (unsigned int i = 0; i < kPointers; ++i) {
             float x = coords[i].getAxisValue(AMOTION_EVENT_AXIS_X);
             float y = coords[i].getAxisValue(AMOTION_EVENT_AXIS_Y);
-            if (memcmp(&x, &points[i].x, sizeof(x)) != 0 || memcmp(&y, &points[i].y, sizeof(y)) != 0) return false;
+            if (memcmp(&x, &points[i].x, sizeof(x)) != 0 ||
+                memcmp(&y, &points[i].y, sizeof(y)) != 0)
+                return false;
         }
     }
     return true;

@@ -1,8 +1,6 @@
 // The mixer side: the mute query over a full registry against a flat scan,
 // the move of N ids by one display-change message (per-id time at N = 4096
 // against N = 64), and one whole per-thread cycle per message.
-#include <benchmark/benchmark.h>
-
 #include <stdint.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 
 #include <utils/String8.h>
 #include <utils/StrongPointer.h>
+
+#include <benchmark/benchmark.h>
 
 #include "Ratios.h"
 #include "audio/common/AudioParameter.h"
@@ -61,7 +61,8 @@ String8 muteScreen(int display, int stack, int mute) {
     return message.toString();
 }
 
-String8 displayChange(int srcDisplay, int srcStack, int dstDisplay, int dstStack, const std::string& pids) {
+String8 displayChange(int srcDisplay, int srcStack, int dstDisplay, int dstStack,
+                      const std::string& pids) {
     AudioParameter message;
     message.addInt(String8(keys::kAudio), 1);
     message.add(String8(keys::kPids), String8(pids.c_str(), pids.size()));

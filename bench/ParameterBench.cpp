@@ -1,9 +1,9 @@
 // Parsing and writing back parameter strings, against a plain std::map
 // split-and-join that gives the same text.
-#include <benchmark/benchmark.h>
-
 #include <map>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "Ratios.h"
 #include "audio/common/AudioParameter.h"
@@ -11,7 +11,8 @@
 namespace {
 
 const char* const kMessages[] = {
-    "smartaudio=1;smartdst=7;smartdstdisplay=1;smartoutput=13;smartpids=812,815;smartsrc=3;smartsrcdisplay=0;smartstream=11",
+    "smartaudio=1;smartdst=7;smartdstdisplay=1;smartoutput=13;smartpids=812,815;smartsrc=3;"
+    "smartsrcdisplay=0;smartstream=11",
     "smartaudio=1;smartcreatescreen=7;smartdisplay=1",
 };
 
@@ -42,7 +43,8 @@ std::string mapNormalise(const std::string& text) {
 }
 
 void BM_ParamParse_Ours(benchmark::State& state) {
-    const android::String8 texts[] = {android::String8(kMessages[0]), android::String8(kMessages[1])};
+    const android::String8 texts[] = {android::String8(kMessages[0]),
+                                      android::String8(kMessages[1])};
     for (auto _ : state) {
         for (const android::String8& text : texts) {
             android::AudioParameter param(text);

@@ -2,15 +2,15 @@
 // N ids, per-id time at N = 4096 against N = 64. The debug line the policy
 // logs per id is formatted as usual (standard error is silenced), as it is
 // part of the operation.
-#include <benchmark/benchmark.h>
-
+#include <AudioPolicyInterface.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include <AudioPolicyInterface.h>
 #include <system/audio_policy.h>
+
+#include <benchmark/benchmark.h>
 
 #include "Ratios.h"
 #include "audio/policy/AudioPolicyManagerUtil.h"
@@ -48,7 +48,8 @@ std::string idList(unsigned int first, size_t count) {
 int change(AudioPolicyManagerUtil& util, const std::string& payload, std::vector<char>& buffer) {
     if (buffer.size() < payload.size() + 1) buffer.resize(payload.size() + 1);
     memcpy(buffer.data(), payload.c_str(), payload.size() + 1);
-    return util.handleDisplayIDChange(kCommandDevice, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, buffer.data(), 0, -1);
+    return util.handleDisplayIDChange(kCommandDevice, AUDIO_POLICY_DEVICE_STATE_AVAILABLE,
+                                      buffer.data(), 0, -1);
 }
 
 // Display 0 holds stack 1 with the N ids that move and stack 2 with N other
@@ -58,8 +59,10 @@ void BM_PolicyIdChange(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
     CountingClient client;
     AudioPolicyManagerUtil util(&client);
-    util.setDeviceConnectionState(kCommandDevice, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, "1>0:1:0", 0, -1);
-    util.setDeviceConnectionState(kCommandDevice, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, "1>0:2:0", 0, -1);
+    util.setDeviceConnectionState(kCommandDevice, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, "1>0:1:0", 0,
+                                  -1);
+    util.setDeviceConnectionState(kCommandDevice, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, "1>0:2:0", 0,
+                                  -1);
 
     const std::string movers = idList(kFirstId, count);
     const std::string there = "0:1:0:2:" + movers;
@@ -68,13 +71,16 @@ void BM_PolicyIdChange(benchmark::State& state) {
     // Source -1: every other stack of display 0 loses the ids (none holds
     // them), stack 1 and then stack 2 get theirs.
     change(util, "0:-1:0:1:" + movers, buffer);
-    const std::string others = "0:-1:0:2:" + idList(kFirstId + static_cast<unsigned int>(count), count);
+    const std::string others =
+        "0:-1:0:2:" + idList(kFirstId + static_cast<unsigned int>(count), count);
     change(util, others, buffer);
 
     // Once through both, checked: each move sends a message naming all N ids.
     const size_t before = client.messages;
-    const size_t expected = strlen("smartaudio=1;smartdst=2;smartdstdisplay=0;smartpids=;smartsrc=1;smartsrcdisplay=0") +
-                            movers.size();
+    const size_t expected =
+        strlen(
+            "smartaudio=1;smartdst=2;smartdstdisplay=0;smartpids=;smartsrc=1;smartsrcdisplay=0") +
+        movers.size();
     bool moved = change(util, there, buffer) == 0 && client.lastLength == expected;
     moved = moved && change(util, back, buffer) == 0 && client.lastLength == expected;
     if (!moved || client.messages != before + 2) {
@@ -92,7 +98,7 @@ void BM_PolicyIdChange(benchmark::State& state) {
 }
 BENCHMARK(BM_PolicyIdChange)->RangeMultiplier(8)->Range(64, 4096);
 
-nbbench::RatioRegistration policyRatio{
-    {"policy_idchange_scaling", "BM_PolicyIdChange/4096", 4096, "BM_PolicyIdChange/64", 64, "<= 2"}};
+nbbench::RatioRegistration policyRatio{{"policy_idchange_scaling", "BM_PolicyIdChange/4096", 4096,
+                                        "BM_PolicyIdChange/64", 64, "<= 2"}};
 
 }  // namespace

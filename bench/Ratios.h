@@ -15,11 +15,11 @@ namespace nbbench {
 
 struct Ratio {
     std::string name;
-    std::string numerator;     // full benchmark name, as reported
+    std::string numerator;  // full benchmark name, as reported
     double numeratorScale;
     std::string denominator;
     double denominatorScale;
-    std::string target;        // ">= 2", "<= 1.5", or "" for none
+    std::string target;  // ">= 2", "<= 1.5", or "" for none
 };
 
 std::vector<Ratio>& ratios();

@@ -113,7 +113,8 @@ void ack(int ackFd) {
                 got += static_cast<size_t>(n);
             }
             if (event.data[15] == ReaderProcess::kStopMarker) _exit(0);
-            if (event.sensor != ReaderProcess::kPeerSensor) childFail(ackFd, "a record came garbled");
+            if (event.sensor != ReaderProcess::kPeerSensor)
+                childFail(ackFd, "a record came garbled");
         }
         ack(ackFd);
     }
@@ -121,14 +122,13 @@ void ack(int ackFd) {
 
 }  // namespace
 
-ReaderProcess::~ReaderProcess() {
-    stop();
-}
+ReaderProcess::~ReaderProcess() { stop(); }
 
 std::string ReaderProcess::sandboxUnavailable() {
     static const std::string reason = []() -> std::string {
         if (geteuid() != 0)
-            return "needs root: the device's socket path is fixed, so it runs chrooted in its own mount namespace";
+            return "needs root: the device's socket path is fixed, so it runs chrooted in its own "
+                   "mount namespace";
         char root[] = "/tmp/nbfunc-bench-probe-XXXXXX";
         if (mkdtemp(root) == nullptr) return std::string("mkdtemp: ") + strerror(errno);
         fflush(nullptr);
@@ -169,7 +169,8 @@ std::string ReaderProcess::start(Kind kind, size_t recordsPerAck) {
     if (mkdtemp(root) == nullptr) return std::string("mkdtemp: ") + strerror(errno);
     mRoot = root;
     chmod(root, 0755);
-    if (mkdir((mRoot + "/data").c_str(), 0771) != 0) return std::string("mkdir: ") + strerror(errno);
+    if (mkdir((mRoot + "/data").c_str(), 0771) != 0)
+        return std::string("mkdir: ") + strerror(errno);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + strerror(errno);

@@ -35,8 +35,8 @@ class ReaderProcess {
 public:
     enum Kind { kDevice, kPlain };
 
-    static constexpr int kPeerSensor = 5;       // the records' `sensor`
-    static constexpr int kHandle = 42;          // the device's handle for them
+    static constexpr int kPeerSensor = 5;  // the records' `sensor`
+    static constexpr int kHandle = 42;     // the device's handle for them
     static constexpr float kStopMarker = -4242.0f;
 
     ReaderProcess() = default;

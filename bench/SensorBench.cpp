@@ -1,8 +1,6 @@
 // The sensor bridge: events per second out of poll() on the real socket
 // against a plain recv loop fed by the same writer, one-record latency
 // through both, and the rotation of one event.
-#include <benchmark/benchmark.h>
-
 #include <string.h>
 
 #include <string>
@@ -10,8 +8,10 @@
 
 #include <hardware/sensors.h>
 
-#include "ReaderProcess.h"
+#include <benchmark/benchmark.h>
+
 #include "Ratios.h"
+#include "ReaderProcess.h"
 #include "sensor/EventRotation.h"
 
 namespace {
@@ -69,19 +69,17 @@ void BM_SensorPoll_Latency(benchmark::State& state) {
 }
 BENCHMARK(BM_SensorPoll_Latency)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void BM_PlainRecv_Latency(benchmark::State& state) {
-    transfer(state, ReaderProcess::kPlain, 1, 1);
-}
+void BM_PlainRecv_Latency(benchmark::State& state) { transfer(state, ReaderProcess::kPlain, 1, 1); }
 BENCHMARK(BM_PlainRecv_Latency)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-nbbench::RatioRegistration latencyRatio{{"poll_latency_vs_recv", "BM_SensorPoll_Latency/real_time", 1,
-                                         "BM_PlainRecv_Latency/real_time", 1, ""}};
+nbbench::RatioRegistration latencyRatio{{"poll_latency_vs_recv", "BM_SensorPoll_Latency/real_time",
+                                         1, "BM_PlainRecv_Latency/real_time", 1, ""}};
 
 // processEventBeforeSend of one event: types 1 to 13 in turn (rotatable
 // and not), rotations 1 to 4 in turn. Rotating an event again and again
 // keeps its values bounded.
 void BM_ProcessEventBeforeSend(benchmark::State& state) {
-    constexpr size_t kEvents = 52;   // every type with every rotation
+    constexpr size_t kEvents = 52;  // every type with every rotation
     sensors_event_t events[kEvents];
     int rotations[kEvents];
     for (size_t i = 0; i < kEvents; ++i) {

@@ -2,11 +2,12 @@
 
 #include "dualinstance/CloneProfileReader.h"
 
-#include <log/log.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string_view>
+
+#include <log/log.h>
 
 #include "dualinstance/WhiteList.h"
 

@@ -3,7 +3,6 @@
 #include "dualinstance/DualInstance.h"
 
 #include <errno.h>
-#include <log/log.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,6 +10,8 @@
 
 #include <string>
 #include <vector>
+
+#include <log/log.h>
 
 #include "dualinstance/DualInstancePlan.h"
 #include "dualinstance/WhiteList.h"
@@ -47,7 +48,7 @@ bool readLinkTarget(const std::string& path, std::string* target) {
     std::vector<char> buffer(256);
     for (;;) {
         ssize_t length =
-                retryOnEintr([&] { return readlink(path.c_str(), buffer.data(), buffer.size()); });
+            retryOnEintr([&] { return readlink(path.c_str(), buffer.data(), buffer.size()); });
         if (length < 0) return false;
         if (static_cast<size_t>(length) < buffer.size()) {
             target->assign(buffer.data(), static_cast<size_t>(length));
@@ -81,7 +82,7 @@ private:
                     mInstanceMade = true;
                     // As on the device, a failed owner change is not looked at.
                     (void)retryOnEintr(
-                            [&] { return chown(step.path.c_str(), step.uid, step.gid); });
+                        [&] { return chown(step.path.c_str(), step.uid, step.gid); });
                 }
                 break;
             case Action::kLinkLib: {

@@ -14,9 +14,9 @@ constexpr const char* kStorageRoot = "/storage/emulated/0/";
 constexpr const char* kCloneSuffix = "_cloned";
 // The shared-storage folders every cloning package gets after its own.
 constexpr const char* kAndroidFolders[] = {
-        "/storage/emulated/0/Android/data",
-        "/storage/emulated/0/Android/obb",
-        "/storage/emulated/0/Android/media",
+    "/storage/emulated/0/Android/data",
+    "/storage/emulated/0/Android/obb",
+    "/storage/emulated/0/Android/media",
 };
 
 std::string tooLong(const std::string& path) {

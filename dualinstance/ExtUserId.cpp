@@ -4,9 +4,7 @@
 
 namespace {
 
-bool isExtendedType(int type) {
-    return type == 1 || type == 2 || type == 4;
-}
+bool isExtendedType(int type) { return type == 1 || type == 2 || type == 4; }
 
 }  // namespace
 
@@ -18,22 +16,16 @@ int buildExtUserId(int realUserId, int type) {
                                 static_cast<uint32_t>(type));
 }
 
-int getTypeOfUser(int id) {
-    return id % 10;
-}
+int getTypeOfUser(int id) { return id % 10; }
 
-int isOrigUserId(int id) {
-    return isExtendedType(getTypeOfUser(id)) ? 0 : 1;
-}
+int isOrigUserId(int id) { return isExtendedType(getTypeOfUser(id)) ? 0 : 1; }
 
 int getExtUserId(int id, int instance) {
     const int type = instance == 0 ? 2 : (instance > 0 ? 4 : 1);
     return buildExtUserId(getRealUserId(id), type);
 }
 
-extern "C" int getRealUserId(int id) {
-    return isOrigUserId(id) ? id : id / 10;
-}
+extern "C" int getRealUserId(int id) { return isOrigUserId(id) ? id : id / 10; }
 
 extern "C" int getInstanceId(int id) {
     switch (getTypeOfUser(id)) {

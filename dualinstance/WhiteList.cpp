@@ -2,12 +2,13 @@
 
 #include "dualinstance/WhiteList.h"
 
-#include <log/log.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <memory>
+
+#include <log/log.h>
 
 #include "dualinstance/CloneProfileReader.h"
 

@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int32_t value = in.i32();
                 int both = value;
                 NBFUZZ_CHECK(window->adjustPoint(&both, &both) == (nop ? 1 : 0));
-                NBFUZZ_CHECK(both == (nop ? value : expected(expected(value, xOffset, scale), yOffset, scale)));
+                NBFUZZ_CHECK(
+                    both ==
+                    (nop ? value : expected(expected(value, xOffset, scale), yOffset, scale)));
                 break;
             }
             case 3: {
@@ -76,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int32_t before = window->getStrongCount();
                 {
                     sp<InputWindowData> again =
-                            InputWindowData::getInputWindowData(reinterpret_cast<long>(window.get()));
+                        InputWindowData::getInputWindowData(reinterpret_cast<long>(window.get()));
                     NBFUZZ_CHECK(again.get() == window.get());
                     NBFUZZ_CHECK(window->getStrongCount() == before + 1);
                 }

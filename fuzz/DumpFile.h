@@ -36,7 +36,8 @@ public:
         std::string text(static_cast<size_t>(mEnd - start), '\0');
         size_t done = 0;
         while (done < text.size()) {
-            ssize_t n = pread(mFd, &text[done], text.size() - done, start + static_cast<off_t>(done));
+            ssize_t n =
+                pread(mFd, &text[done], text.size() - done, start + static_cast<off_t>(done));
             NBFUZZ_CHECK(n > 0);
             done += static_cast<size_t>(n);
         }

@@ -5,10 +5,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#define NBFUZZ_CHECK(condition)                                                          \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
+#define NBFUZZ_CHECK(condition)                                                           \
+    do {                                                                                  \
+        if (!(condition)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            abort();                                                                     \
-        }                                                                                \
+            abort();                                                                      \
+        }                                                                                 \
     } while (0)

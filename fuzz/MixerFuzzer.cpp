@@ -18,8 +18,8 @@
 //   9  creator-pid tag round trip       first u32, second u32, pid u32
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -48,7 +48,7 @@ namespace keys = android::smartaudio;
 namespace {
 
 constexpr size_t kMaxOperations = 256;
-constexpr size_t kMaxCrossChecks = 64;   // isScreenMute calls per dump
+constexpr size_t kMaxCrossChecks = 64;  // isScreenMute calls per dump
 
 DumpFile* gDumpFile = nullptr;
 
@@ -97,18 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 String8 text(in.text().c_str());
                 AudioParameter param(text);
                 NBFUZZ_CHECK(util->isSmartAudioParameters(text) == (positiveAudio(param) ? 1 : 0));
-                NBFUZZ_CHECK(util->prepareThreadSetParameters(thread, text) == model.prepare(thread, text));
+                NBFUZZ_CHECK(util->prepareThreadSetParameters(thread, text) ==
+                             model.prepare(thread, text));
                 break;
             }
             case 2: {
                 int thread = in.i8();
                 String8 text(in.text().c_str());
-                NBFUZZ_CHECK(util->prepareThreadSetParameters(thread, text) == model.prepare(thread, text));
+                NBFUZZ_CHECK(util->prepareThreadSetParameters(thread, text) ==
+                             model.prepare(thread, text));
                 break;
             }
             case 3: {
                 int thread = in.i8();
-                NBFUZZ_CHECK(util->shouldInvalidateTracks(thread) == model.invalidateTracks(thread));
+                NBFUZZ_CHECK(util->shouldInvalidateTracks(thread) ==
+                             model.invalidateTracks(thread));
                 break;
             }
             case 4: {

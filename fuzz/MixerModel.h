@@ -143,8 +143,8 @@ public:
             snprintf(line, sizeof(line), "display -  %d \n", static_cast<int32_t>(display.first));
             text += line;
             for (const auto& stack : display.second) {
-                snprintf(line, sizeof(line), " stack %d muted: %d\n", static_cast<int32_t>(stack.first),
-                         stack.second.muted ? 1 : 0);
+                snprintf(line, sizeof(line), " stack %d muted: %d\n",
+                         static_cast<int32_t>(stack.first), stack.second.muted ? 1 : 0);
                 text += line;
                 for (size_t i = 0; i < stack.second.ids.size(); ++i) {
                     snprintf(line, sizeof(line), "    %d - %d \n", static_cast<int>(i),
@@ -185,7 +185,8 @@ private:
 
     static std::vector<int32_t> ids(const std::string& text) {
         std::vector<int32_t> list;
-        for (const std::string& token : tokens(text, ",")) list.push_back(android::readInt32Or0(token.c_str()));
+        for (const std::string& token : tokens(text, ","))
+            list.push_back(android::readInt32Or0(token.c_str()));
         return list;
     }
 
@@ -202,15 +203,18 @@ private:
         if (source != displays.end()) {
             if (srcStack == -1 && dstStack != -1) {
                 for (auto& stack : source->second) {
-                    if (stack.first != static_cast<uint32_t>(dstStack)) removeListed(stack.second.ids, list);
+                    if (stack.first != static_cast<uint32_t>(dstStack))
+                        removeListed(stack.second.ids, list);
                 }
             } else if (srcStack != -1) {
-                Stack* stack = findStack(static_cast<uint32_t>(srcDisplay), static_cast<uint32_t>(srcStack));
+                Stack* stack =
+                    findStack(static_cast<uint32_t>(srcDisplay), static_cast<uint32_t>(srcStack));
                 if (stack != nullptr) removeListed(stack->ids, list);
             }
         }
         Stack* destination = dstStack == -1 ? nullptr
-                                            : findStack(static_cast<uint32_t>(dstDisplay), static_cast<uint32_t>(dstStack));
+                                            : findStack(static_cast<uint32_t>(dstDisplay),
+                                                        static_cast<uint32_t>(dstStack));
         if (destination != nullptr) {
             for (uint32_t id : destination->ids) {
                 for (size_t i = 0; i < list.size(); ++i) {

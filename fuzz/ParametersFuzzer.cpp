@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     String8 text = param.toString();
 
     AudioParameter again(text);
-    if (again.toString() != text) abort();        // normalising is idempotent
+    if (again.toString() != text) abort();  // normalising is idempotent
     if (again.getAt(pairs, key, value) == 0) abort();
 
     // Writing numbers back in never fails and replaces in place.

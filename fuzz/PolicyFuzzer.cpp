@@ -19,10 +19,11 @@
 //   7  checkSmartID  two u32 words
 // The state is taken & 3, the stream % 16 and the flags & 15: the values
 // the enum types can hold (a host cannot pass others).
+#include <AudioPolicyInterface.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -31,7 +32,6 @@
 #include <utility>
 #include <vector>
 
-#include <AudioPolicyInterface.h>
 #include <cutils/properties.h>
 #include <standin/LogSink.h>
 #include <standin/Properties.h>
@@ -68,8 +68,8 @@ DumpFile* gDumpFile = nullptr;
 // The keys of the five messages, as sets: a message must be one of them.
 const std::vector<std::set<std::string>>& messageShapes() {
     static const std::vector<std::set<std::string>> shapes = {
-        {keys::kAudio},                                   // output gone
-        {keys::kAudio, keys::kOutput},                    // output gone, with its handle
+        {keys::kAudio},                 // output gone
+        {keys::kAudio, keys::kOutput},  // output gone, with its handle
         {keys::kAudio, keys::kDisplay, keys::kCreateScreen},
         {keys::kAudio, keys::kDisplay, keys::kRemoveScreen},
         {keys::kAudio, keys::kDisplay, keys::kMuteScreen, keys::kMute},
@@ -78,8 +78,8 @@ const std::vector<std::set<std::string>>& messageShapes() {
 }
 
 bool isDisplayChangeShape(const std::set<std::string>& keySet) {
-    std::set<std::string> required = {keys::kAudio, keys::kPids, keys::kSrcDisplay,
-                                      keys::kDstDisplay, keys::kSrc, keys::kDst};
+    std::set<std::string> required = {keys::kAudio,      keys::kPids, keys::kSrcDisplay,
+                                      keys::kDstDisplay, keys::kSrc,  keys::kDst};
     std::set<std::string> rest;
     for (const std::string& key : keySet) {
         if (required.erase(key) == 0) rest.insert(key);
@@ -97,10 +97,11 @@ bool isIdList(const std::string& text) {
     size_t start = 0;
     for (;;) {
         size_t end = text.find(',', start);
-        std::string token = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string token =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         int32_t value;
         if (token.empty() || !android::readInt32(token.c_str(), &value)) return false;
-        if (std::to_string(value) != token) return false;   // written with "%d"
+        if (std::to_string(value) != token) return false;  // written with "%d"
         if (end == std::string::npos) return true;
         start = end + 1;
     }
@@ -111,7 +112,7 @@ void checkMessage(const String8& text) {
     int audio = 0;
     NBFUZZ_CHECK(message.getInt(String8(keys::kAudio), audio) == 0);
     NBFUZZ_CHECK(audio == 1);
-    NBFUZZ_CHECK(message.toString() == text);   // sent in normal form
+    NBFUZZ_CHECK(message.toString() == text);  // sent in normal form
 
     std::set<std::string> keySet;
     String8 key, value;
@@ -138,7 +139,8 @@ void checkMessage(const String8& text) {
 // The host's client interface: checks and keeps every message.
 class CapturingClient : public android::AudioPolicyClientInterface {
 public:
-    void setParameters(audio_io_handle_t ioHandle, const String8& keyValuePairs, int delayMs) override {
+    void setParameters(audio_io_handle_t ioHandle, const String8& keyValuePairs,
+                       int delayMs) override {
         NBFUZZ_CHECK(ioHandle == 0);
         NBFUZZ_CHECK(delayMs == 0);
         checkMessage(keyValuePairs);
@@ -166,7 +168,8 @@ public:
         std::vector<std::pair<std::string, std::string>> message;
     };
 
-    Outcome report(unsigned int device, int state, const char* address, unsigned int devices, int output) {
+    Outcome report(unsigned int device, int state, const char* address, unsigned int devices,
+                   int output) {
         Outcome out;
         if (device == keys::kCommandDevice) {
             if (address == nullptr) return out;
@@ -175,13 +178,18 @@ public:
             const bool hasPayload = parts.size() > 1;
             const std::string payload = hasPayload ? parts[1] : "";
             switch (android::readInt32Or0(parts[0].c_str())) {
-                case 0: return change(state, hasPayload, payload, devices, output);
-                case 1: return manipulate(state, payload, devices);
-                case 2: return mute(state, payload);
-                default: return out;
+                case 0:
+                    return change(state, hasPayload, payload, devices, output);
+                case 1:
+                    return manipulate(state, payload, devices);
+                case 2:
+                    return mute(state, payload);
+                default:
+                    return out;
             }
         }
-        if (state == 0 && (device == keys::kDeviceAuxDigital || device == keys::kDeviceRemoteSubmix)) {
+        if (state == 0 &&
+            (device == keys::kDeviceAuxDigital || device == keys::kDeviceRemoteSubmix)) {
             for (auto& display : displays) {
                 if (isExternal(display.second.type)) display.second.stacks.clear();
             }
@@ -198,10 +206,12 @@ public:
         for (const auto& display : displays) {
             if (!isExternal(display.second.type)) continue;
             bool holdsIds = false;
-            for (const auto& stack : display.second.stacks) holdsIds = holdsIds || !stack.second.ids.empty();
+            for (const auto& stack : display.second.stacks)
+                holdsIds = holdsIds || !stack.second.ids.empty();
             if (!holdsIds && !local) answer = 1;
         }
-        if ((devices & keys::kDeviceRemoteSubmix) != 0 && displays.size() == 1 && displays.begin()->first == 0) {
+        if ((devices & keys::kDeviceRemoteSubmix) != 0 && displays.size() == 1 &&
+            displays.begin()->first == 0) {
             answer = 1;
         }
         if ((devices & keys::kDeviceAuxDigital) != 0) return 1;
@@ -212,12 +222,12 @@ public:
         std::string text = "Smart Audio Info: \n";
         char line[64];
         for (const auto& display : displays) {
-            snprintf(line, sizeof(line), "display - %d type - %d\n", static_cast<int32_t>(display.first),
-                     display.second.type);
+            snprintf(line, sizeof(line), "display - %d type - %d\n",
+                     static_cast<int32_t>(display.first), display.second.type);
             text += line;
             for (const auto& stack : display.second.stacks) {
-                snprintf(line, sizeof(line), " stack %d muted: %d\n", static_cast<int32_t>(stack.first),
-                         stack.second.muted ? 1 : 0);
+                snprintf(line, sizeof(line), " stack %d muted: %d\n",
+                         static_cast<int32_t>(stack.first), stack.second.muted ? 1 : 0);
                 text += line;
                 if (stack.second.ids.empty()) text += "    ids is empty\n";
                 for (size_t i = 0; i < stack.second.ids.size(); ++i) {
@@ -244,14 +254,15 @@ private:
 
     static std::vector<int32_t> numbers(const std::vector<std::string>& fields) {
         std::vector<int32_t> result;
-        for (const std::string& field : fields) result.push_back(android::readInt32Or0(field.c_str()));
+        for (const std::string& field : fields)
+            result.push_back(android::readInt32Or0(field.c_str()));
         return result;
     }
 
     Outcome manipulate(int state, const std::string& payload, unsigned int devices) {
         Outcome out;
         std::vector<std::string> fields = nbfuzz::tokens(payload, ":");
-        if (fields.size() < 3) return out;   // unreadable: nothing happens
+        if (fields.size() < 3) return out;  // unreadable: nothing happens
         fields.resize(3);
         const std::vector<int32_t> n = numbers(fields);
         const int32_t display = n[0], stack = n[1], type = n[2];
@@ -304,7 +315,8 @@ private:
         return out;
     }
 
-    Outcome change(int state, bool hasPayload, const std::string& payload, unsigned int devices, int output) {
+    Outcome change(int state, bool hasPayload, const std::string& payload, unsigned int devices,
+                   int output) {
         Outcome out;
         out.status = -22;
         if (!hasPayload) return out;
@@ -327,7 +339,8 @@ private:
 
         if (srcStack == -1) {
             for (auto& stack : source->second.stacks) {
-                if (stack.first != static_cast<uint32_t>(dstStack)) nbfuzz::removeListed(stack.second.ids, list);
+                if (stack.first != static_cast<uint32_t>(dstStack))
+                    nbfuzz::removeListed(stack.second.ids, list);
             }
         } else {
             auto stack = source->second.stacks.find(static_cast<uint32_t>(srcStack));
@@ -365,12 +378,15 @@ private:
             }
         }
         std::string pids;
-        for (size_t i = 0; i < list.size(); ++i) pids += (i > 0 ? "," : "") + std::to_string(list[i]);
+        for (size_t i = 0; i < list.size(); ++i)
+            pids += (i > 0 ? "," : "") + std::to_string(list[i]);
         out.sends = true;
         out.message.push_back({keys::kAudio, "1"});
         if (external && (devices & keys::kExternalDeviceMask) != 0) {
-            if (wasEmpty && output != -1) out.message.push_back({keys::kOutput, std::to_string(output)});
-            if (destination.ids.empty()) out.message.push_back({keys::kStream, std::to_string(keys::kStreamValue)});
+            if (wasEmpty && output != -1)
+                out.message.push_back({keys::kOutput, std::to_string(output)});
+            if (destination.ids.empty())
+                out.message.push_back({keys::kStream, std::to_string(keys::kStreamValue)});
         }
         out.message.push_back({keys::kPids, pids});
         out.message.push_back({keys::kSrcDisplay, std::to_string(srcDisplay)});
@@ -386,12 +402,13 @@ private:
 // The message text a model outcome stands for, in the normal form.
 String8 messageText(const PolicyModel::Outcome& outcome) {
     AudioParameter message;
-    for (const auto& pair : outcome.message) message.add(String8(pair.first.c_str()), String8(pair.second.c_str()));
+    for (const auto& pair : outcome.message)
+        message.add(String8(pair.first.c_str()), String8(pair.second.c_str()));
     return message.toString();
 }
 
-void compareRegistry(AudioPolicyManagerUtil& policy, const PolicyModel& model, AudioFlingerUtil& mirror,
-                     const nbfuzz::MixerModel& mirrorModel) {
+void compareRegistry(AudioPolicyManagerUtil& policy, const PolicyModel& model,
+                     AudioFlingerUtil& mirror, const nbfuzz::MixerModel& mirrorModel) {
     int result = -1;
     std::string text = gDumpFile->capture([&](int fd) { result = policy.dump(fd); });
     NBFUZZ_CHECK(result == 0);
@@ -408,11 +425,11 @@ struct Sides {
     nbfuzz::MixerModel& mirrorModel;
 };
 
-void report(Sides& sides, unsigned int device, int32_t state, const char* address, unsigned int devices,
-            int32_t output) {
+void report(Sides& sides, unsigned int device, int32_t state, const char* address,
+            unsigned int devices, int32_t output) {
     const size_t before = sides.client.messages.size();
-    int result = sides.policy.setDeviceConnectionState(device, static_cast<audio_policy_dev_state_t>(state),
-                                                       address, devices, output);
+    int result = sides.policy.setDeviceConnectionState(
+        device, static_cast<audio_policy_dev_state_t>(state), address, devices, output);
     PolicyModel::Outcome expected = sides.model.report(device, state, address, devices, output);
     NBFUZZ_CHECK(result == expected.status);
     NBFUZZ_CHECK(sides.client.messages.size() == before + (expected.sends ? 1 : 0));
@@ -482,7 +499,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 4: {
                 unsigned int devices = in.u32();
-                NBFUZZ_CHECK(policy.isExternalAudioAllowed(devices) == model.externalAllowed(devices));
+                NBFUZZ_CHECK(policy.isExternalAudioAllowed(devices) ==
+                             model.externalAllowed(devices));
                 break;
             }
             case 5: {

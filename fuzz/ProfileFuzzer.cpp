@@ -10,8 +10,8 @@
 // device's path buffers.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -32,7 +32,7 @@ using Outcome = CloneProfileReader::Outcome;
 
 namespace {
 
-constexpr size_t kMaxLookups = 16;   // per input: items looked up, lines tried
+constexpr size_t kMaxLookups = 16;  // per input: items looked up, lines tried
 constexpr size_t kMaxPlans = 8;
 
 bool isWhiteSpace(char c) {
@@ -77,10 +77,12 @@ void checkOutcome(const CloneProfileReader::Line& line, int itemsBefore) {
             NBFUZZ_CHECK(!comment && content && tooLong);
             break;
         case Outcome::kTableFull:
-            NBFUZZ_CHECK(!comment && content && !tooLong && itemsBefore == CloneProfileReader::kMaxItems);
+            NBFUZZ_CHECK(!comment && content && !tooLong &&
+                         itemsBefore == CloneProfileReader::kMaxItems);
             break;
         case Outcome::kItem:
-            NBFUZZ_CHECK(!comment && content && !tooLong && itemsBefore < CloneProfileReader::kMaxItems);
+            NBFUZZ_CHECK(!comment && content && !tooLong &&
+                         itemsBefore < CloneProfileReader::kMaxItems);
             break;
     }
 }
@@ -130,7 +132,8 @@ void checkTextHelpers(const std::string& line) {
 void checkPlan(const char* package) {
     DualInstancePlan plan = DualInstancePlan::forPackage(package, 10123, 10123);
     const std::string name(package);
-    const bool unsafe = name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
+    const bool unsafe =
+        name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
     if (unsafe) NBFUZZ_CHECK(plan.refused());
     plan.addStorageClones();
     if (plan.refused()) {
@@ -212,7 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         NBFUZZ_CHECK(getAllVelomirAllowItems(item->key, values) == 1);
         const std::vector<int>& slots = slotsOfKey[item->key];
         NBFUZZ_CHECK(values.size() == slots.size() + 1 && values[0] == before);
-        for (size_t j = 0; j < slots.size(); ++j) NBFUZZ_CHECK(values[j + 1] == WHITELIST[slots[j]]->value);
+        for (size_t j = 0; j < slots.size(); ++j)
+            NBFUZZ_CHECK(values[j + 1] == WHITELIST[slots[j]]->value);
     }
 
     // Lookups on the input's lines: a line's first word as the key and its

@@ -35,21 +35,46 @@ int expected(sensors_event_t* event, int rotation) {
     if (rotatesAsVector(type)) {
         const float x = d[0], y = d[1];
         switch (rotation) {
-            case 1: d[0] = -y; d[1] = x; return 1;
-            case 2: d[0] = -x; d[1] = -y; return 1;
-            case 3: d[0] = y; d[1] = -x; return 1;
-            case 4: return 2;
-            default: return 0;
+            case 1:
+                d[0] = -y;
+                d[1] = x;
+                return 1;
+            case 2:
+                d[0] = -x;
+                d[1] = -y;
+                return 1;
+            case 3:
+                d[0] = y;
+                d[1] = -x;
+                return 1;
+            case 4:
+                return 2;
+            default:
+                return 0;
         }
     }
     if (type == 3) {
         const float a = d[0], p = d[1], r = d[2];
         switch (rotation) {
-            case 1: d[0] = a < 270 ? a + 90 : a - 270; d[1] = r; d[2] = p; return 1;
-            case 2: d[0] = a >= 180 ? a - 180 : a + 180; d[1] = -p; d[2] = -r; return 1;
-            case 3: d[0] = a > 90 ? a - 90 : a + 270; d[1] = -r; d[2] = -p; return 1;
-            case 4: return 2;
-            default: return 0;
+            case 1:
+                d[0] = a < 270 ? a + 90 : a - 270;
+                d[1] = r;
+                d[2] = p;
+                return 1;
+            case 2:
+                d[0] = a >= 180 ? a - 180 : a + 180;
+                d[1] = -p;
+                d[2] = -r;
+                return 1;
+            case 3:
+                d[0] = a > 90 ? a - 90 : a + 270;
+                d[1] = -r;
+                d[2] = -p;
+                return 1;
+            case 4:
+                return 2;
+            default:
+                return 0;
         }
     }
     return 0;
@@ -79,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(event, rotation);
     for (int r = 0; r <= 5; ++r) check(event, r);
     sensors_event_t inRange = event;
-    inRange.type = static_cast<int32_t>(static_cast<uint32_t>(event.type) % 15);   // 0..14
+    inRange.type = static_cast<int32_t>(static_cast<uint32_t>(event.type) % 15);  // 0..14
     for (int r = 0; r <= 5; ++r) check(inRange, r);
     return 0;
 }

@@ -36,6 +36,7 @@
 //                 n-th 3 once the n-th poll has returned. Polls go on with
 //                 sensorOut 0 once the 3s run out.
 #include <errno.h>
+#include <sched.h>
 #include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -43,7 +44,6 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <limits>
@@ -66,7 +66,7 @@ namespace {
 
 constexpr size_t kMaxOperations = 256;
 constexpr size_t kMaxStreamBytes = 64 * sizeof(sensors_event_t);
-constexpr int32_t kStopType = 0x53544f50;   // only the target switches it on
+constexpr int32_t kStopType = 0x53544f50;  // only the target switches it on
 constexpr int32_t kStopHandle = 4242;
 constexpr size_t kRecordSize = sizeof(sensors_event_t);
 
@@ -103,8 +103,9 @@ public:
             auto it = states.find(c.type);
             if (it == states.end()) return;
             int64_t micros = c.periodNs / 1000;
-            if (micros > std::numeric_limits<int32_t>::max()) micros = std::numeric_limits<int32_t>::max();
-            if (micros < 0) micros = 0;   // the minimum delay
+            if (micros > std::numeric_limits<int32_t>::max())
+                micros = std::numeric_limits<int32_t>::max();
+            if (micros < 0) micros = 0;  // the minimum delay
             it->second.delay = static_cast<int32_t>(micros);
         }
     }
@@ -114,7 +115,8 @@ public:
         for (const auto& [type, want] : states) {
             ExternalSensorEventPollingDevice::State* got = device.getSensorState(0, type);
             NBFUZZ_CHECK(got != nullptr);
-            NBFUZZ_CHECK(got->count == want.count && got->delay == want.delay && got->minDelay == 0);
+            NBFUZZ_CHECK(got->count == want.count && got->delay == want.delay &&
+                         got->minDelay == 0);
             NBFUZZ_CHECK(got->id == want.id && got->handle == want.handle && got->type == type);
             NBFUZZ_CHECK(got->timestamp == want.lastDelivery);
         }
@@ -202,7 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             case 2: {
                 std::string chunk = in.bytes(in.u8());
-                if (streamBytes + chunk.size() > kMaxStreamBytes) chunk.resize(kMaxStreamBytes - streamBytes);
+                if (streamBytes + chunk.size() > kMaxStreamBytes)
+                    chunk.resize(kMaxStreamBytes - streamBytes);
                 streamBytes += chunk.size();
                 if (!chunk.empty()) chunks.push_back(chunk);
                 break;
@@ -251,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int pair[2];
     NBFUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
-    const int readerView = dup(pair[0]);   // to see what the device has not read yet
+    const int readerView = dup(pair[0]);  // to see what the device has not read yet
     NBFUZZ_CHECK(readerView >= 0);
 
     Model model;
@@ -263,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         std::thread writer(writeStream, pair[1], readerView, std::cref(chunks), atOnce);
 
-        size_t next = 0;   // the first record the device has not taken yet
+        size_t next = 0;  // the first record the device has not taken yet
         for (size_t turn = 0;; ++turn) {
             if (turn < phases.size()) {
                 for (const Control& c : phases[turn]) {
@@ -292,7 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const sensors_event_t& record = records[next];
                 ModelState* state = model.find(record.type);
                 if (state == nullptr || state->count <= 0 || record.sensor == 0) continue;
-                const bool periodPassed = (event.timestamp - state->lastDelivery) / 1000 >= state->delay;
+                const bool periodPassed =
+                    (event.timestamp - state->lastDelivery) / 1000 >= state->delay;
                 if (sameRecord(event, record) && periodPassed) {
                     NBFUZZ_CHECK(event.sensor == state->handle);
                     NBFUZZ_CHECK(sensorOut == record.sensor);
@@ -305,12 +309,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 NBFUZZ_CHECK((before - state->lastDelivery) / 1000 < state->delay);
             }
             NBFUZZ_CHECK(found);
-            if (next + 1 == records.size()) break;   // the stop record
+            if (next + 1 == records.size()) break;  // the stop record
             ++next;
         }
         writer.join();
         model.compare(device);
-    }   // the device closes its end
+    }  // the device closes its end
     close(readerView);
     close(pair[1]);
     return 0;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t delimLength = data[0] % 8;
     if (1 + delimLength > size) return 0;
     std::string delim(reinterpret_cast<const char*>(data + 1), delimLength);
-    delim = delim.c_str();   // a delimiter set ends at its first zero byte
+    delim = delim.c_str();  // a delimiter set ends at its first zero byte
     std::string text(reinterpret_cast<const char*>(data + 1 + delimLength), size - 1 - delimLength);
     text = text.c_str();
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          t = my_strtok(nullptr, delim.c_str(), &cursor)) {
         if (t < buffer.data() || t >= buffer.data() + buffer.size()) abort();
         tokens.push_back(t);
-        if (tokens.size() > text.size()) abort();   // must end
+        if (tokens.size() > text.size()) abort();  // must end
     }
     if (tokens != expected) abort();
     if (cursor != nullptr) abort();

@@ -49,7 +49,8 @@ struct Model {
     bool latched = false;
 
     static float edge(int origin, int size) {
-        return static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(origin) + static_cast<uint32_t>(size)));
+        return static_cast<float>(
+            static_cast<int32_t>(static_cast<uint32_t>(origin) + static_cast<uint32_t>(size)));
     }
 
     // One coordinate: subtract, multiply, divide, add, then the two clamps.
@@ -75,12 +76,15 @@ struct Model {
         }
         if (!latched) return 0;
         for (unsigned int i = 0; i < count; ++i) {
-            const float px = map(coords[i].getAxisValue(AMOTION_EVENT_AXIS_X), x, width, left, right);
-            const float py = map(coords[i].getAxisValue(AMOTION_EVENT_AXIS_Y), y, height, top, bottom);
+            const float px =
+                map(coords[i].getAxisValue(AMOTION_EVENT_AXIS_X), x, width, left, right);
+            const float py =
+                map(coords[i].getAxisValue(AMOTION_EVENT_AXIS_Y), y, height, top, bottom);
             coords[i].setAxisValue(AMOTION_EVENT_AXIS_X, px);
             coords[i].setAxisValue(AMOTION_EVENT_AXIS_Y, py);
         }
-        if (action == AMOTION_EVENT_ACTION_UP || action == AMOTION_EVENT_ACTION_CANCEL) latched = false;
+        if (action == AMOTION_EVENT_ACTION_UP || action == AMOTION_EVENT_ACTION_CANCEL)
+            latched = false;
         return 1;
     }
 };
@@ -129,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 String8 text("before");
                 util->dump(text);
                 char want[96];
-                snprintf(want, sizeof(want), "before    TranscodeRect: %dx%d, %dx%d\n", model.x, model.y,
-                         model.width, model.height);
+                snprintf(want, sizeof(want), "before    TranscodeRect: %dx%d, %dx%d\n", model.x,
+                         model.y, model.width, model.height);
                 NBFUZZ_CHECK(text == String8(want));
                 break;
             }

@@ -28,13 +28,9 @@ inline int32_t adjustCoordinate(int32_t value, float offset, float scale) {
 
 }  // namespace
 
-InputWindowData::InputWindowData() {
-    setValues(1.0f, 0.0f, 0.0f);
-}
+InputWindowData::InputWindowData() { setValues(1.0f, 0.0f, 0.0f); }
 
-int InputWindowData::updateInfo() {
-    return 1;
-}
+int InputWindowData::updateInfo() { return 1; }
 
 InputWindowData::~InputWindowData() = default;
 

@@ -20,10 +20,10 @@ inline int32_t wrappingSum(int32_t origin, int32_t size) {
 
 // What a mapped sample needs besides its pointers, converted once.
 struct Mapping {
-    float l, t, r, b;                 // viewport edges
-    float spanX, spanY;               // r - l, b - t
-    float originX, originY;           // rectangle origin
-    float width, height;              // rectangle size
+    float l, t, r, b;        // viewport edges
+    float spanX, spanY;      // r - l, b - t
+    float originX, originY;  // rectangle origin
+    float width, height;     // rectangle size
 };
 
 // One pointer: one operation per statement, in this order: subtract,
@@ -102,8 +102,8 @@ void mapInLanes(const Mapping& m, PointerCoords* coords, unsigned int count) {
     for (; count - i >= 2; i += 2) {
         PointerCoords& first = coords[i];
         PointerCoords& second = coords[i + 1];
-        Lanes v = {first.getAxisValue(kAxisX), first.getAxisValue(kAxisY), second.getAxisValue(kAxisX),
-                   second.getAxisValue(kAxisY)};
+        Lanes v = {first.getAxisValue(kAxisX), first.getAxisValue(kAxisY),
+                   second.getAxisValue(kAxisX), second.getAxisValue(kAxisY)};
         v = mapLanes(v, origin, span, size, low, high);
         first.setAxisValue(kAxisX, v[0]);
         first.setAxisValue(kAxisY, v[1]);
@@ -142,9 +142,7 @@ void TouchInputMapperUtil::setTranscodeRect(int x, int y, int width, int height)
     transcodeHeight = height;
 }
 
-void TouchInputMapperUtil::reset() {
-    transcoding = 0;
-}
+void TouchInputMapperUtil::reset() { transcoding = 0; }
 
 int TouchInputMapperUtil::transcode(int action, PointerCoords* coords, unsigned int count) {
     if (!transcoding && action == kActionDown && count > 0) {

@@ -76,7 +76,7 @@ private:
     int transcodeY;
     int transcodeWidth;
     int transcodeHeight;
-    int transcoding;   // 1 while a gesture that began inside is under way
+    int transcoding;  // 1 while a gesture that began inside is under way
 };
 
 }  // namespace android

@@ -9,11 +9,22 @@ int rotateVector(sensors_event_t* event, int rotation) {
     const float x = data[0];
     const float y = data[1];
     switch (rotation) {
-        case 1: data[0] = -y; data[1] = x; return 1;
-        case 2: data[0] = -x; data[1] = -y; return 1;
-        case 3: data[0] = y; data[1] = -x; return 1;
-        case 4: return 2;
-        default: return 0;
+        case 1:
+            data[0] = -y;
+            data[1] = x;
+            return 1;
+        case 2:
+            data[0] = -x;
+            data[1] = -y;
+            return 1;
+        case 3:
+            data[0] = y;
+            data[1] = -x;
+            return 1;
+        case 4:
+            return 2;
+        default:
+            return 0;
     }
 }
 
@@ -41,8 +52,10 @@ int rotateOrientation(sensors_event_t* event, int rotation) {
             data[1] = -roll;
             data[2] = -pitch;
             return 1;
-        case 4: return 2;
-        default: return 0;
+        case 4:
+            return 2;
+        default:
+            return 0;
     }
 }
 

@@ -29,5 +29,4 @@
 extern "C" {
 
 NBFUNC_EXPORT int processEventBeforeSend(sensors_event_t* event, int rotation);
-
 }

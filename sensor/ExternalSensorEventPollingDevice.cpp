@@ -80,19 +80,16 @@ void removeKeepingErrno(const std::string& path) {
 ExternalSensorEventPollingDevice::ExternalSensorEventPollingDevice()
     : mReserved(0), mBufferStart(0), mBufferEnd(0) {}
 
-ExternalSensorEventPollingDevice::~ExternalSensorEventPollingDevice() {
-    clear();
-}
+ExternalSensorEventPollingDevice::~ExternalSensorEventPollingDevice() { clear(); }
 
 uint64_t ExternalSensorEventPollingDevice::getKey(int /*id*/, int type) {
     return (uint64_t{1} << 32) | static_cast<uint32_t>(transType(type));
 }
 
-int ExternalSensorEventPollingDevice::transType(int type) {
-    return type;
-}
+int ExternalSensorEventPollingDevice::transType(int type) { return type; }
 
-ExternalSensorEventPollingDevice::State* ExternalSensorEventPollingDevice::getSensorState(int id, int type) {
+ExternalSensorEventPollingDevice::State* ExternalSensorEventPollingDevice::getSensorState(
+    int id, int type) {
     ssize_t index = mStates.indexOfKey(getKey(id, type));
     return index < 0 ? nullptr : mStates.valueAt(static_cast<size_t>(index));
 }
@@ -107,7 +104,8 @@ void ExternalSensorEventPollingDevice::activate(int id, int handle, int type, in
     state->count += enabled != 0 ? 1 : -1;
 }
 
-void ExternalSensorEventPollingDevice::setDelay(int id, int /*unused*/, int type, int64_t periodNs) {
+void ExternalSensorEventPollingDevice::setDelay(int id, int /*unused*/, int type,
+                                                int64_t periodNs) {
     State* state = getSensorState(id, type);
     if (state == nullptr) return;
     // Microseconds, held in 32 bits: a period beyond that range (over

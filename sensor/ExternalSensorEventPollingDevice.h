@@ -52,13 +52,13 @@ public:
     // What the device keeps per sensor type. Hosts may read it through
     // getSensorState(); the fields keep this order.
     struct State {
-        int32_t count;        // activations minus deactivations; may go below 0
-        int32_t delay;        // shortest time between delivered events, microseconds
-        int32_t minDelay;     // lower bound of delay; 0
-        int32_t id;           // id given to the first activate() of the type
-        int32_t handle;       // written into delivered events' `sensor`
-        int32_t type;         // the sensor type
-        int64_t timestamp;    // delivery time of the last event, nanoseconds; 0 before
+        int32_t count;      // activations minus deactivations; may go below 0
+        int32_t delay;      // shortest time between delivered events, microseconds
+        int32_t minDelay;   // lower bound of delay; 0
+        int32_t id;         // id given to the first activate() of the type
+        int32_t handle;     // written into delivered events' `sensor`
+        int32_t type;       // the sensor type
+        int64_t timestamp;  // delivery time of the last event, nanoseconds; 0 before
     };
 
     ExternalSensorEventPollingDevice();
@@ -117,9 +117,9 @@ private:
     bool receiveRecord(sensors_event_t& record);
     void dropConnection();
 
-    sensorbridge::UniqueFd mSocket;                  // the peer; -1 while none
-    KeyedVector<uint64_t, State*> mStates;           // owned
-    [[maybe_unused]] int32_t mReserved;              // 0; not used
+    sensorbridge::UniqueFd mSocket;         // the peer; -1 while none
+    KeyedVector<uint64_t, State*> mStates;  // owned
+    [[maybe_unused]] int32_t mReserved;     // 0; not used
 
     // Bytes received from the peer and not yet handed out, at
     // [mBufferStart, mBufferEnd): several records may arrive in one

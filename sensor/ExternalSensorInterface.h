@@ -30,5 +30,4 @@ extern "C" {
 
 // The library's device, made on the first call; never destroyed.
 NBFUNC_EXPORT ExternalSensorInterface* getExternalSensorDevice();
-
 }

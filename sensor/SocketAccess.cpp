@@ -48,8 +48,9 @@ gid_t lookUpGroup(const char* name, gid_t fallback) {
 }  // namespace
 
 SocketAccess SocketAccess::resolve() {
-    int saved = errno;   // a failed look-up is not the caller's error
-    SocketAccess access(lookUpUser(kOwnerName, kFallbackOwner), lookUpGroup(kGroupName, kFallbackGroup));
+    int saved = errno;  // a failed look-up is not the caller's error
+    SocketAccess access(lookUpUser(kOwnerName, kFallbackOwner),
+                        lookUpGroup(kGroupName, kFallbackGroup));
     errno = saved;
     return access;
 }
@@ -69,7 +70,8 @@ bool SocketAccess::admits(uid_t uid, gid_t gid, const std::vector<gid_t>& groups
 bool SocketAccess::readPeer(int fd, Peer& peer) {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials))
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof(credentials))
         return false;
     peer.pid = credentials.pid;
     peer.uid = credentials.uid;
@@ -87,7 +89,7 @@ bool SocketAccess::readPeer(int fd, Peer& peer) {
             peer.groups = std::move(groups);
             break;
         }
-        if (errno != ERANGE) break;   // an older kernel: primary group only
+        if (errno != ERANGE) break;  // an older kernel: primary group only
         groups.resize(bytes / sizeof(gid_t) + 1);
     }
 #endif

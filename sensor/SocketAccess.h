@@ -23,8 +23,8 @@ namespace sensorbridge {
 
 class SocketAccess {
 public:
-    static constexpr uid_t kFallbackOwner = 1000;   // `system`
-    static constexpr gid_t kFallbackGroup = 3001;   // `net_bt_admin`
+    static constexpr uid_t kFallbackOwner = 1000;  // `system`
+    static constexpr gid_t kFallbackGroup = 3001;  // `net_bt_admin`
 
     // Looks up the two names now.
     static SocketAccess resolve();

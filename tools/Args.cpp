@@ -4,7 +4,8 @@
 
 namespace nbhost {
 
-Args::Args(int argc, char** argv, const std::set<std::string>& flags, const std::set<std::string>& options) {
+Args::Args(int argc, char** argv, const std::set<std::string>& flags,
+           const std::set<std::string>& options) {
     bool operandsOnly = false;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
@@ -54,7 +55,8 @@ int Args::checkUsage(const char* command, const char* usage, size_t maxOperands)
         return 0;
     }
     if (!ok() || mOperands.size() > maxOperands) {
-        fprintf(stderr, "nbfunc-host %s: %s\n%s", command, ok() ? "too many operands" : mError.c_str(), usage);
+        fprintf(stderr, "nbfunc-host %s: %s\n%s", command,
+                ok() ? "too many operands" : mError.c_str(), usage);
         return 2;
     }
     return -1;

@@ -13,7 +13,8 @@ class Args {
 public:
     // flags take no value, options take one. Every subcommand accepts
     // --help, --json and --strict.
-    Args(int argc, char** argv, const std::set<std::string>& flags, const std::set<std::string>& options);
+    Args(int argc, char** argv, const std::set<std::string>& flags,
+         const std::set<std::string>& options);
 
     bool ok() const { return mError.empty(); }
     const std::string& error() const { return mError; }

@@ -19,12 +19,13 @@
 // are used as well, and every other line is skipped.
 #include "AudioCommand.h"
 
-#include <cutils/properties.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
+
+#include <cutils/properties.h>
 
 #include "Args.h"
 #include "AudioReplay.h"
@@ -59,8 +60,9 @@ const char kUsage[] =
 const char kLogMarker[] = "set device connection: ";
 
 // Reads "D, S, ADDRESS, X, O" (the address may itself hold ", ").
-bool parseCapturedReport(const std::string& rest, uint32_t& device, int32_t& state, std::string& address,
-                         bool& hasAddress, uint32_t& devices, int32_t& output) {
+bool parseCapturedReport(const std::string& rest, uint32_t& device, int32_t& state,
+                         std::string& address, bool& hasAddress, uint32_t& devices,
+                         int32_t& output) {
     size_t first = rest.find(", ");
     if (first == std::string::npos) return false;
     size_t second = rest.find(", ", first + 2);
@@ -117,9 +119,11 @@ int runAudio(int argc, char** argv) {
             int32_t state, output;
             std::string address;
             bool hasAddress;
-            if (!parseCapturedReport(text.substr(marker + strlen(kLogMarker)), device, state, address, hasAddress,
-                                     devices, output)) {
-                if (!fail("expected \"set device connection: DEVICE, STATE, ADDRESS, DEVICES, OUTPUT\"")) break;
+            if (!parseCapturedReport(text.substr(marker + strlen(kLogMarker)), device, state,
+                                     address, hasAddress, devices, output)) {
+                if (!fail("expected \"set device connection: DEVICE, STATE, ADDRESS, DEVICES, "
+                          "OUTPUT\""))
+                    break;
                 continue;
             }
             replay.report(device, state, hasAddress ? address.c_str() : nullptr, devices, output);
@@ -137,7 +141,8 @@ int runAudio(int argc, char** argv) {
         if (verb == "command") {
             int32_t state, output = -1;
             uint32_t devices = 0;
-            expected = "'command STATE ADDRESS [DEVICES [OUTPUT]]' with integer STATE, DEVICES and OUTPUT";
+            expected =
+                "'command STATE ADDRESS [DEVICES [OUTPUT]]' with integer STATE, DEVICES and OUTPUT";
             good = words.size() >= 3 && words.size() <= 5 && parseInt32(words[1], state) &&
                    (words.size() < 4 || parseUint32(words[3], devices)) &&
                    (words.size() < 5 || parseInt32(words[4], output));
@@ -145,16 +150,21 @@ int runAudio(int argc, char** argv) {
         } else if (verb == "connect") {
             uint32_t device, devices;
             int32_t state, output;
-            expected = "'connect DEVICE STATE ADDRESS DEVICES OUTPUT' with integers (ADDRESS - for none)";
-            good = words.size() == 6 && parseUint32(words[1], device) && parseInt32(words[2], state) &&
-                   parseUint32(words[4], devices) && parseInt32(words[5], output);
-            if (good) replay.report(device, state, words[3] == "-" ? nullptr : words[3].c_str(), devices, output);
+            expected =
+                "'connect DEVICE STATE ADDRESS DEVICES OUTPUT' with integers (ADDRESS - for none)";
+            good = words.size() == 6 && parseUint32(words[1], device) &&
+                   parseInt32(words[2], state) && parseUint32(words[4], devices) &&
+                   parseInt32(words[5], output);
+            if (good)
+                replay.report(device, state, words[3] == "-" ? nullptr : words[3].c_str(), devices,
+                              output);
         } else if (verb == "property") {
             expected = "'property KEY VALUE' (a value of at most 91 bytes)";
             good = words.size() == 3 && property_set(words[1].c_str(), words[2].c_str()) == 0;
             if (good) {
-                out.record("property " + words[1] + " = \"" + words[2] + "\"",
-                           {{"kind", "property"}, {"line", n}, {"key", words[1]}, {"value", words[2]}});
+                out.record(
+                    "property " + words[1] + " = \"" + words[2] + "\"",
+                    {{"kind", "property"}, {"line", n}, {"key", words[1]}, {"value", words[2]}});
             }
         } else if (verb == "thread") {
             int32_t thread;
@@ -165,8 +175,9 @@ int runAudio(int argc, char** argv) {
             int32_t thread, stream, output;
             uint32_t pid;
             expected = "'track THREAD PID STREAM OUTPUT' with integers";
-            good = words.size() == 5 && parseInt32(words[1], thread) && parseUint32(words[2], pid) &&
-                   parseInt32(words[3], stream) && parseInt32(words[4], output);
+            good = words.size() == 5 && parseInt32(words[1], thread) &&
+                   parseUint32(words[2], pid) && parseInt32(words[3], stream) &&
+                   parseInt32(words[4], output);
             if (good) replay.addTrack(thread, {pid, stream, output});
         } else if (verb == "mute") {
             uint32_t pid;
@@ -175,12 +186,16 @@ int runAudio(int argc, char** argv) {
             if (good) replay.screenMute(pid);
         } else if (verb == "dump") {
             expected = "'dump', 'dump policy' or 'dump mixer'";
-            good = words.size() == 1 || (words.size() == 2 && (words[1] == "policy" || words[1] == "mixer"));
-            if (good) replay.dump(words.size() == 1 || words[1] == "policy", words.size() == 1 || words[1] == "mixer");
+            good = words.size() == 1 ||
+                   (words.size() == 2 && (words[1] == "policy" || words[1] == "mixer"));
+            if (good)
+                replay.dump(words.size() == 1 || words[1] == "policy",
+                            words.size() == 1 || words[1] == "mixer");
         } else {
-            if (capture) continue;   // any other line of a device log
+            if (capture) continue;  // any other line of a device log
             good = false;
-            expected = "an event: command, connect, property, thread, track, mute or dump (got '" + verb + "')";
+            expected = "an event: command, connect, property, thread, track, mute or dump (got '" +
+                       verb + "')";
         }
         if (!good && !fail("expected " + expected)) break;
     }

@@ -7,11 +7,12 @@
 #pragma once
 
 #include <AudioPolicyInterface.h>
-#include <utils/StrongPointer.h>
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include <utils/StrongPointer.h>
 
 #include "Output.h"
 #include "audio/mixer/AudioFlingerUtil.h"
@@ -34,7 +35,8 @@ public:
     void setLine(int line) { mLine = line; }
 
     // A device-connection report to the policy side (address may be null).
-    void report(unsigned int device, int state, const char* address, unsigned int devices, int output);
+    void report(unsigned int device, int state, const char* address, unsigned int devices,
+                int output);
     void addThread(int thread);
     void addTrack(int thread, const Track& track);
     void screenMute(uint32_t pid);
@@ -42,13 +44,14 @@ public:
 
 private:
     // The client interface: the policy side's messages arrive here.
-    void setParameters(audio_io_handle_t ioHandle, const android::String8& keyValuePairs, int delayMs) override;
+    void setParameters(audio_io_handle_t ioHandle, const android::String8& keyValuePairs,
+                       int delayMs) override;
 
     Output& mOut;
     int mLine = 0;
     android::sp<android::AudioFlingerUtil> mMixer;
     android::AudioPolicyManagerUtil mPolicy;
-    std::map<int, std::vector<Track>> mThreads;   // playback threads and their tracks
+    std::map<int, std::vector<Track>> mThreads;  // playback threads and their tracks
 };
 
 }  // namespace nbhost

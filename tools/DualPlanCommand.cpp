@@ -19,7 +19,8 @@ namespace nbhost {
 namespace {
 
 const char kUsage[] =
-    "usage: nbfunc-host dual-plan --profile FILE --package NAME [--uid U] [--gid G] [--json] [--strict]\n"
+    "usage: nbfunc-host dual-plan --profile FILE --package NAME [--uid U] [--gid G] [--json] "
+    "[--strict]\n"
     "\n"
     "Shows what preparing a second instance of package NAME would make and\n"
     "mount with the clone profile FILE (in place of /system/etc/nimbara_clone):\n"
@@ -29,12 +30,18 @@ const char kUsage[] =
 
 const char* actionName(DualInstancePlan::Action action) {
     switch (action) {
-        case DualInstancePlan::Action::kMakeInstanceFolder: return "makeInstanceFolder";
-        case DualInstancePlan::Action::kLinkLib: return "linkLib";
-        case DualInstancePlan::Action::kBindData: return "bindData";
-        case DualInstancePlan::Action::kMakeTarget: return "makeStorageFolder";
-        case DualInstancePlan::Action::kMakeClone: return "makeClone";
-        case DualInstancePlan::Action::kBindClone: return "bindClone";
+        case DualInstancePlan::Action::kMakeInstanceFolder:
+            return "makeInstanceFolder";
+        case DualInstancePlan::Action::kLinkLib:
+            return "linkLib";
+        case DualInstancePlan::Action::kBindData:
+            return "bindData";
+        case DualInstancePlan::Action::kMakeTarget:
+            return "makeStorageFolder";
+        case DualInstancePlan::Action::kMakeClone:
+            return "makeClone";
+        case DualInstancePlan::Action::kBindClone:
+            return "bindClone";
     }
     return "?";
 }
@@ -48,13 +55,14 @@ int runDualPlan(int argc, char** argv) {
         return 0;
     }
     uint32_t uid = 0, gid = 0;
-    std::string problem = !args.ok()                  ? args.error()
-                          : !args.operands().empty()  ? "unexpected operand " + args.operands()[0]
-                          : !args.has("profile")      ? "--profile is needed"
-                          : !args.has("package")      ? "--package is needed"
-                          : args.has("uid") && !parseUint32(args.value("uid"), uid) ? "--uid must be an integer"
-                          : args.has("gid") && !parseUint32(args.value("gid"), gid) ? "--gid must be an integer"
-                                                                                  : "";
+    std::string problem =
+        !args.ok()                 ? args.error()
+        : !args.operands().empty() ? "unexpected operand " + args.operands()[0]
+        : !args.has("profile")     ? "--profile is needed"
+        : !args.has("package")     ? "--package is needed"
+        : args.has("uid") && !parseUint32(args.value("uid"), uid) ? "--uid must be an integer"
+        : args.has("gid") && !parseUint32(args.value("gid"), gid) ? "--gid must be an integer"
+                                                                  : "";
     if (!problem.empty()) {
         fprintf(stderr, "nbfunc-host dual-plan: %s\n%s", problem.c_str(), kUsage);
         return 2;
@@ -71,11 +79,16 @@ int runDualPlan(int argc, char** argv) {
     out.record("profile " + profile, {{"kind", "profile"}, {"path", profile}});
     CloneProfileReader::load(stream, [&](const CloneProfileReader::Line& line) {
         const bool kept = line.outcome == CloneProfileReader::Outcome::kItem;
-        out.record(std::string("  line ") + std::to_string(line.number) + ": " +
-                       (kept ? "item" : std::string("dropped, ") + CloneProfileReader::describe(line.outcome)) +
-                       ": " + line.text,
-                   {{"kind", "profileLine"}, {"line", line.number}, {"text", line.text}, {"kept", kept},
-                    {"outcome", CloneProfileReader::describe(line.outcome)}});
+        out.record(
+            std::string("  line ") + std::to_string(line.number) + ": " +
+                (kept ? "item"
+                      : std::string("dropped, ") + CloneProfileReader::describe(line.outcome)) +
+                ": " + line.text,
+            {{"kind", "profileLine"},
+             {"line", line.number},
+             {"text", line.text},
+             {"kept", kept},
+             {"outcome", CloneProfileReader::describe(line.outcome)}});
     });
     fclose(stream);
 
@@ -89,14 +102,21 @@ int runDualPlan(int argc, char** argv) {
     plan.addStorageClones();
     WhiteList().destroyWhiteList();
 
-    out.record("plan for " + package + " (uid " + std::to_string(uid) + ", gid " + std::to_string(gid) + ")",
+    out.record("plan for " + package + " (uid " + std::to_string(uid) + ", gid " +
+                   std::to_string(gid) + ")",
                {{"kind", "plan"}, {"package", package}, {"uid", uid}, {"gid", gid}});
     int index = 0;
     for (const DualInstancePlan::Step& step : plan.steps()) {
         ++index;
         out.record("  " + std::to_string(index) + ". " + DualInstancePlan::describe(step),
-                   {{"kind", "step"}, {"index", index}, {"action", actionName(step.action)}, {"path", step.path},
-                    {"source", step.source}, {"mode", step.mode}, {"uid", step.uid}, {"gid", step.gid}});
+                   {{"kind", "step"},
+                    {"index", index},
+                    {"action", actionName(step.action)},
+                    {"path", step.path},
+                    {"source", step.source},
+                    {"mode", step.mode},
+                    {"uid", step.uid},
+                    {"gid", step.gid}});
     }
     return out.status();
 }

@@ -51,7 +51,9 @@ int runUserId(int argc, char** argv) {
         ++index;
         int32_t id;
         if (!parseInt32(word, id)) {
-            if (!out.error("<arguments>", index, "expected a 32-bit integer user id, got '" + word + "'")) break;
+            if (!out.error("<arguments>", index,
+                           "expected a 32-bit integer user id, got '" + word + "'"))
+                break;
             continue;
         }
         const int type = getTypeOfUser(id);
@@ -62,11 +64,17 @@ int runUserId(int argc, char** argv) {
         const int ext1 = getExtUserId(id, 1);
         const int extMinus = getExtUserId(id, -1);
         out.record("id " + std::to_string(id) + ": type " + std::to_string(type) + ", " +
-                       (ordinary ? "ordinary" : "extended") + ", real " + std::to_string(real) + ", instance " +
-                       std::to_string(instance) + ", extended ids " + std::to_string(ext0) + " (instance 0) " +
-                       std::to_string(ext1) + " (instance 1) " + std::to_string(extMinus) + " (instance -1)",
-                   {{"kind", "userid"}, {"id", id}, {"type", type}, {"ordinary", ordinary == 1}, {"real", real},
-                    {"instance", instance}, {"extended", {{"0", ext0}, {"1", ext1}, {"-1", extMinus}}}});
+                       (ordinary ? "ordinary" : "extended") + ", real " + std::to_string(real) +
+                       ", instance " + std::to_string(instance) + ", extended ids " +
+                       std::to_string(ext0) + " (instance 0) " + std::to_string(ext1) +
+                       " (instance 1) " + std::to_string(extMinus) + " (instance -1)",
+                   {{"kind", "userid"},
+                    {"id", id},
+                    {"type", type},
+                    {"ordinary", ordinary == 1},
+                    {"real", real},
+                    {"instance", instance},
+                    {"extended", {{"0", ext0}, {"1", ext1}, {"-1", extMinus}}}});
     }
     return out.status();
 }
@@ -75,9 +83,11 @@ int runPath(int argc, char** argv) {
     Args args(argc, argv, {}, {});
     int status = args.checkUsage("path", kPathUsage, SIZE_MAX);
     if (status >= 0) return status;
-    if (args.operands().size() < 2) return usageError("path", "expected MODE and at least one PATH", kPathUsage);
+    if (args.operands().size() < 2)
+        return usageError("path", "expected MODE and at least one PATH", kPathUsage);
     int32_t mode;
-    if (!parseInt32(args.operands()[0], mode)) return usageError("path", "MODE must be an integer", kPathUsage);
+    if (!parseInt32(args.operands()[0], mode))
+        return usageError("path", "MODE must be an integer", kPathUsage);
     Output out(args.has("json"), args.has("strict"));
     for (size_t i = 1; i < args.operands().size(); ++i) {
         const std::string& path = args.operands()[i];
@@ -91,9 +101,14 @@ int runPath(int argc, char** argv) {
         const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
         const int instanceFolder = isDualInstancePkgPath(last.c_str());
         out.record("mode " + std::to_string(mode) + " " + path + " -> " + result +
-                       (result == path ? " (unchanged)" : "") + (instanceFolder ? " [instance folder]" : ""),
-                   {{"kind", "path"}, {"mode", mode}, {"path", path}, {"result", result},
-                    {"changed", result != path}, {"instanceFolder", instanceFolder == 1}});
+                       (result == path ? " (unchanged)" : "") +
+                       (instanceFolder ? " [instance folder]" : ""),
+                   {{"kind", "path"},
+                    {"mode", mode},
+                    {"path", path},
+                    {"result", result},
+                    {"changed", result != path},
+                    {"instanceFolder", instanceFolder == 1}});
     }
     return out.status();
 }

@@ -30,8 +30,9 @@ bool LineSource::next(std::string& line) {
     return true;
 }
 
-void forEachWordLine(LineSource& in, Output& out,
-                     const std::function<std::string(const std::vector<std::string>& words, int line)>& handle) {
+void forEachWordLine(
+    LineSource& in, Output& out,
+    const std::function<std::string(const std::vector<std::string>& words, int line)>& handle) {
     std::string line, what;
     std::vector<std::string> words;
     while (in.next(line)) {

@@ -39,7 +39,8 @@ class Output;
 // splitWords). A line that cannot be split, or for which handle returns an
 // error text ("expected ..."), is reported through out; the loop stops
 // where out says the run must stop (--strict).
-void forEachWordLine(LineSource& in, Output& out,
-                     const std::function<std::string(const std::vector<std::string>& words, int line)>& handle);
+void forEachWordLine(
+    LineSource& in, Output& out,
+    const std::function<std::string(const std::vector<std::string>& words, int line)>& handle);
 
 }  // namespace nbhost

@@ -6,7 +6,8 @@ namespace nbhost {
 
 void Output::record(const std::string& text, const nlohmann::json& object) {
     if (mJson) {
-        printf("%s\n", object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        printf("%s\n",
+               object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     } else {
         printf("%s\n", text.c_str());
     }

@@ -6,9 +6,9 @@
 // ends the run.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace nbhost {
 

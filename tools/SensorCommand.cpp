@@ -5,12 +5,13 @@
 // e.g. "1 1 1,2,9.8": an accelerometer event turned by a quarter turn.
 #include "SensorCommand.h"
 
-#include <hardware/sensors.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
+
+#include <hardware/sensors.h>
 
 #include "Args.h"
 #include "FloatText.h"
@@ -72,11 +73,19 @@ int runRotate(int argc, char** argv) {
         const std::string before = valuesText(event.data, shown);
         nlohmann::json beforeJson = valuesJson(event.data, shown);
         int result = processEventBeforeSend(&event, rotation);
-        const char* meaning = result == 1 ? "rotated" : result == 2 ? "not turned (rotation 4)" : "unchanged";
-        out.record("type " + std::to_string(type) + " rotation " + std::to_string(rotation) + " (" + before +
-                       ") -> (" + valuesText(event.data, shown) + ") result " + std::to_string(result) + ", " + meaning,
-                   {{"kind", "rotate"}, {"line", n}, {"type", type}, {"rotation", rotation}, {"in", beforeJson},
-                    {"out", valuesJson(event.data, shown)}, {"result", result}});
+        const char* meaning = result == 1   ? "rotated"
+                              : result == 2 ? "not turned (rotation 4)"
+                                            : "unchanged";
+        out.record("type " + std::to_string(type) + " rotation " + std::to_string(rotation) + " (" +
+                       before + ") -> (" + valuesText(event.data, shown) + ") result " +
+                       std::to_string(result) + ", " + meaning,
+                   {{"kind", "rotate"},
+                    {"line", n},
+                    {"type", type},
+                    {"rotation", rotation},
+                    {"in", beforeJson},
+                    {"out", valuesJson(event.data, shown)},
+                    {"result", result}});
         return "";
     });
     return out.status();

@@ -35,8 +35,8 @@ std::string trimmed(const std::string& text) {
 }
 
 // "--name VALUE" or "--name=VALUE"; advances i past what it used.
-bool optionValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
-                 bool& matched, std::string& what) {
+bool optionValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
+                 std::string& value, bool& matched, std::string& what) {
     const std::string& arg = args[i];
     matched = false;
     if (arg == name) {
@@ -69,7 +69,8 @@ bool parseNonNegative(const std::string& text, double& value) {
 }  // namespace
 
 const char* SensorFeed::usage() {
-    return "usage: nbfunc-host sensor feed [--socket PATH] [--rate HZ] [--count N] [--wait SECONDS]\n"
+    return "usage: nbfunc-host sensor feed [--socket PATH] [--rate HZ] [--count N] [--wait "
+           "SECONDS]\n"
            "                               [--json] [--strict] FILE|-\n"
            "  Sends the rows of FILE (\"-\": standard input) as sensor records to the\n"
            "  external sensor device's socket.\n"
@@ -83,7 +84,8 @@ const char* SensorFeed::usage() {
            "  --strict   stop at the first bad row (default: report it and go on)\n";
 }
 
-bool SensorFeed::parseArguments(const std::vector<std::string>& args, Options& options, std::string& what) {
+bool SensorFeed::parseArguments(const std::vector<std::string>& args, Options& options,
+                                std::string& what) {
     bool haveInput = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -150,7 +152,8 @@ bool SensorFeed::parseArguments(const std::vector<std::string>& args, Options& o
     return true;
 }
 
-bool SensorFeed::parseRow(const std::string& line, sensors_event_t& record, bool& isRecord, std::string& what) {
+bool SensorFeed::parseRow(const std::string& line, sensors_event_t& record, bool& isRecord,
+                          std::string& what) {
     std::string text = line.substr(0, line.find('#'));
     isRecord = false;
     if (trimmed(text).empty()) return true;
@@ -159,7 +162,8 @@ bool SensorFeed::parseRow(const std::string& line, sensors_event_t& record, bool
     size_t start = 0;
     for (;;) {
         size_t comma = text.find(',', start);
-        fields.push_back(trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        fields.push_back(trimmed(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -208,7 +212,8 @@ bool SensorFeed::connectToDevice(std::string& what) {
     }
     address.sun_family = AF_UNIX;
     memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    const socklen_t length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
 
     // The device makes its socket only while its host polls, and between
     // two peers; keep trying for a while.
@@ -242,7 +247,8 @@ bool SensorFeed::connectToDevice(std::string& what) {
 void SensorFeed::waitForTurn() {
     if (mOptions.rate <= 0) return;
     // The n-th record goes at start + n / rate, so that pauses do not add up.
-    const int64_t due = mStartNs + static_cast<int64_t>(static_cast<double>(mSent) * 1e9 / mOptions.rate);
+    const int64_t due =
+        mStartNs + static_cast<int64_t>(static_cast<double>(mSent) * 1e9 / mOptions.rate);
     timespec when{static_cast<time_t>(due / 1000000000LL), static_cast<long>(due % 1000000000LL)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
     }
@@ -261,8 +267,9 @@ bool SensorFeed::send(sensors_event_t record, std::string& what) {
         ssize_t n = ::send(mSocket, bytes, left, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            what = (errno == EPIPE || errno == ECONNRESET) ? std::string("the device closed the connection")
-                                                           : std::string("cannot send: ") + strerror(errno);
+            what = (errno == EPIPE || errno == ECONNRESET)
+                       ? std::string("the device closed the connection")
+                       : std::string("cannot send: ") + strerror(errno);
             return false;
         }
         bytes += n;
@@ -275,7 +282,8 @@ bool SensorFeed::send(sensors_event_t record, std::string& what) {
 int SensorFeed::run() {
     LineSource input(mOptions.input);
     if (!input.ok()) {
-        fprintf(stderr, "nbfunc-host sensor feed: cannot open %s: %s\n", input.name().c_str(), strerror(errno));
+        fprintf(stderr, "nbfunc-host sensor feed: cannot open %s: %s\n", input.name().c_str(),
+                strerror(errno));
         return 1;
     }
     Output out(mOptions.json, mOptions.strict);

@@ -36,24 +36,26 @@ public:
 
     struct Options {
         std::string socketPath = kDefaultSocket;
-        double rate = 50;          // records per second; 0 sends as fast as it can
-        uint64_t count = 0;        // records in all; 0: every row once
-        double waitSeconds = 10;   // how long to keep trying to connect
-        std::string input;         // a file, or "-" for standard input
+        double rate = 50;         // records per second; 0 sends as fast as it can
+        uint64_t count = 0;       // records in all; 0: every row once
+        double waitSeconds = 10;  // how long to keep trying to connect
+        std::string input;        // a file, or "-" for standard input
         bool help = false;
-        bool json = false;         // the summary and errors as JSON lines
-        bool strict = false;       // stop at the first bad row
+        bool json = false;    // the summary and errors as JSON lines
+        bool strict = false;  // stop at the first bad row
     };
 
     // Reads the command's arguments (after "sensor feed"):
     //   [--socket PATH] [--rate HZ] [--count N] [--wait SECONDS] [--json] [--strict] FILE|-
     // false, with what, on a bad argument.
-    static bool parseArguments(const std::vector<std::string>& args, Options& options, std::string& what);
+    static bool parseArguments(const std::vector<std::string>& args, Options& options,
+                               std::string& what);
     static const char* usage();
 
     // Reads one input row into record. Returns false, with what, on a bad
     // row; a blank or comment-only line gives true with isRecord false.
-    static bool parseRow(const std::string& line, sensors_event_t& record, bool& isRecord, std::string& what);
+    static bool parseRow(const std::string& line, sensors_event_t& record, bool& isRecord,
+                         std::string& what);
 
     explicit SensorFeed(const Options& options);
     ~SensorFeed();

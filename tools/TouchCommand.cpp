@@ -13,11 +13,12 @@
 // mapped.
 #include "TouchCommand.h"
 
-#include <input/Input.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
+
+#include <input/Input.h>
 
 #include "Args.h"
 #include "FloatText.h"
@@ -105,7 +106,8 @@ int runTouch(int argc, char** argv) {
         const std::string& verb = words[0];
         if (verb == "viewport" || verb == "rect") {
             if (words.size() != 2 || !parseQuad(words[1], quad))
-                return "expected '" + verb + (verb == "rect" ? " X,Y,W,H'" : " L,T,R,B'") + " with integers";
+                return "expected '" + verb + (verb == "rect" ? " X,Y,W,H'" : " L,T,R,B'") +
+                       " with integers";
             if (verb == "viewport") {
                 mapper->setViewport(quad[0], quad[1], quad[2], quad[3]);
             } else {
@@ -136,12 +138,14 @@ int runTouch(int argc, char** argv) {
             action = value;
             first = 2;
         } else {
-            return "expected viewport, rect, reset, down, move, up, cancel or action; got '" + verb + "'";
+            return "expected viewport, rect, reset, down, move, up, cancel or action; got '" +
+                   verb + "'";
         }
         std::vector<android::PointerCoords> coords;
         for (size_t i = first; i < words.size(); ++i) {
             std::vector<float> xy;
-            if (!parseFloats(words[i], xy) || xy.size() != 2) return "expected pointers as X,Y (numbers)";
+            if (!parseFloats(words[i], xy) || xy.size() != 2)
+                return "expected pointers as X,Y (numbers)";
             android::PointerCoords p;
             p.clear();
             p.setAxisValue(AMOTION_EVENT_AXIS_X, xy[0]);
@@ -150,10 +154,16 @@ int runTouch(int argc, char** argv) {
         }
         std::string before = pointsText(coords);
         nlohmann::json beforeJson = pointsJson(coords);
-        int mapped = mapper->transcode(action, coords.data(), static_cast<unsigned int>(coords.size()));
-        out.record(verb + " " + before + (mapped ? " -> mapped " + pointsText(coords) : " -> unchanged"),
-                   {{"kind", "sample"}, {"line", n}, {"action", action}, {"mapped", mapped == 1},
-                    {"in", beforeJson}, {"out", pointsJson(coords)}});
+        int mapped =
+            mapper->transcode(action, coords.data(), static_cast<unsigned int>(coords.size()));
+        out.record(
+            verb + " " + before + (mapped ? " -> mapped " + pointsText(coords) : " -> unchanged"),
+            {{"kind", "sample"},
+             {"line", n},
+             {"action", action},
+             {"mapped", mapped == 1},
+             {"in", beforeJson},
+             {"out", pointsJson(coords)}});
         return "";
     });
     return out.status();

@@ -93,11 +93,13 @@ bool parseList(const std::string& word, std::vector<T>& values, Parse parse) {
 }  // namespace
 
 bool parseFloats(const std::string& word, std::vector<float>& values) {
-    return parseList(word, values, [](const std::string& part, float& v) { return parseFloat(part, v); });
+    return parseList(word, values,
+                     [](const std::string& part, float& v) { return parseFloat(part, v); });
 }
 
 bool parseInt32s(const std::string& word, std::vector<int32_t>& values) {
-    return parseList(word, values, [](const std::string& part, int32_t& v) { return parseInt32(part, v); });
+    return parseList(word, values,
+                     [](const std::string& part, int32_t& v) { return parseInt32(part, v); });
 }
 
 }  // namespace nbhost

@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <standin/LogSink.h>
-
 #include <string>
+
+#include <standin/LogSink.h>
 
 #include "AudioCommand.h"
 #include "DualPlanCommand.h"

@@ -26,15 +26,18 @@ AudioParameter::AudioParameter(const String8& keyValuePairs) : mKeyValuePairs(ke
     const size_t length = strlen(text);
     const char* end = text + length;
     size_t segments = 1;
-    for (const char* p = text; (p = static_cast<const char*>(memchr(p, ';', static_cast<size_t>(end - p)))); ++p)
+    for (const char* p = text;
+         (p = static_cast<const char*>(memchr(p, ';', static_cast<size_t>(end - p)))); ++p)
         ++segments;
     mParameters.setCapacity(segments);
 
     for (const char* segment = text; segment < end;) {
-        const char* stop = static_cast<const char*>(memchr(segment, ';', static_cast<size_t>(end - segment)));
+        const char* stop =
+            static_cast<const char*>(memchr(segment, ';', static_cast<size_t>(end - segment)));
         if (stop == nullptr) stop = end;
         if (stop > segment) {
-            const char* eq = static_cast<const char*>(memchr(segment, '=', static_cast<size_t>(stop - segment)));
+            const char* eq =
+                static_cast<const char*>(memchr(segment, '=', static_cast<size_t>(stop - segment)));
             if (eq == nullptr) {
                 mParameters.add(String8(segment, static_cast<size_t>(stop - segment)), String8());
             } else {
@@ -46,16 +49,15 @@ AudioParameter::AudioParameter(const String8& keyValuePairs) : mKeyValuePairs(ke
     }
 }
 
-AudioParameter::~AudioParameter() {
-    mParameters.clear();
-}
+AudioParameter::~AudioParameter() { mParameters.clear(); }
 
 String8 AudioParameter::toString() {
     // The length is known before writing, so the text is written in place
     // into one buffer of that size.
     const size_t count = mParameters.size();
     size_t length = count > 0 ? count * 2 - 1 : 0;
-    for (size_t i = 0; i < count; ++i) length += mParameters.keyAt(i).length() + mParameters.valueAt(i).length();
+    for (size_t i = 0; i < count; ++i)
+        length += mParameters.keyAt(i).length() + mParameters.valueAt(i).length();
     String8 text;
     char* out = text.lockBuffer(length);
     for (size_t i = 0; i < count; ++i) {
@@ -97,7 +99,8 @@ status_t AudioParameter::addFloat(const String8& key, float value) {
     char text[64];
     int n = snprintf(text, sizeof(text), "%.10f", static_cast<double>(value));
     if (n <= 0) return BAD_VALUE;
-    size_t length = static_cast<size_t>(n) < sizeof(text) ? static_cast<size_t>(n) : sizeof(text) - 1;
+    size_t length =
+        static_cast<size_t>(n) < sizeof(text) ? static_cast<size_t>(n) : sizeof(text) - 1;
     const size_t kMaxLength = 22;
     if (length > kMaxLength) {
         const char* point = strchr(text, '.');
@@ -123,7 +126,8 @@ status_t AudioParameter::getInt(const String8& key, int& value) {
     ssize_t index = mParameters.indexOfKey(key);
     if (index < 0) return BAD_VALUE;
     int32_t number = 0;
-    if (!readInt32(mParameters.valueAt(static_cast<size_t>(index)).c_str(), &number)) return INVALID_OPERATION;
+    if (!readInt32(mParameters.valueAt(static_cast<size_t>(index)).c_str(), &number))
+        return INVALID_OPERATION;
     value = number;
     return NO_ERROR;
 }

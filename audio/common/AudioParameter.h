@@ -30,7 +30,7 @@ namespace android {
 class NBFUNC_EXPORT AudioParameter {
 public:
     AudioParameter();
-    AudioParameter(const String8& keyValuePairs);   // NOLINT: implicit, as hosts use it
+    AudioParameter(const String8& keyValuePairs);  // NOLINT: implicit, as hosts use it
     virtual ~AudioParameter();
 
     // Common keys of the platform's audio parameters.

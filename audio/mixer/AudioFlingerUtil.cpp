@@ -147,7 +147,8 @@ sp<AudioFlingerUtil::DisplayInfoDesc> AudioFlingerUtil::findDisplay(uint32_t dis
     return index < 0 ? nullptr : displays.valueAt(static_cast<size_t>(index));
 }
 
-sp<AudioFlingerUtil::StackInfoDesc> AudioFlingerUtil::findStack(uint32_t display, uint32_t stack) const {
+sp<AudioFlingerUtil::StackInfoDesc> AudioFlingerUtil::findStack(uint32_t display,
+                                                                uint32_t stack) const {
     sp<DisplayInfoDesc> info = findDisplay(display);
     if (info == nullptr) return nullptr;
     ssize_t index = info->stacks.indexOfKey(stack);
@@ -171,7 +172,8 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
     param.getInt(String8(keys::kDisplay), display);
     param.getInt(String8(keys::kMuteScreen), muteScreen);
     if (param.getInt(String8(keys::kMute), mute) == NO_ERROR) {
-        sp<StackInfoDesc> stack = findStack(static_cast<uint32_t>(display), static_cast<uint32_t>(muteScreen));
+        sp<StackInfoDesc> stack =
+            findStack(static_cast<uint32_t>(display), static_cast<uint32_t>(muteScreen));
         if (stack != nullptr) stack->muted = mute > 0;
     }
 
@@ -224,8 +226,8 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
     return audio > 0 ? 1 : 0;
 }
 
-void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, int32_t dstStack,
-                               const String8& pidText) {
+void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack,
+                               int32_t dstStack, const String8& pidText) {
     Vector<int32_t> list = parseIdList(pidText);
 
     // The ids leave the source: one stack, or with source -1 every stack of
@@ -263,7 +265,8 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         // destination -1 on one display every stack of that display.
         if (dstStack >= 0 && destination != nullptr) {
             target->stacks.removeItem(static_cast<uint32_t>(dstStack));
-        } else if (srcDisplay == dstDisplay && srcStack == -1 && dstStack == -1 && target != nullptr) {
+        } else if (srcDisplay == dstDisplay && srcStack == -1 && dstStack == -1 &&
+                   target != nullptr) {
             target->stacks.clear();
         }
     } else if (dstStack >= 0 && destination != nullptr) {
@@ -363,10 +366,11 @@ void AudioFlingerUtil::dump(int fd) {
         appendLine(text, "display -  %d \n", static_cast<int32_t>(displays.keyAt(d)));
         for (size_t s = 0; s < display->stacks.size(); ++s) {
             sp<StackInfoDesc> stack = display->stacks.valueAt(s);
-            appendLine(text, " stack %d muted: %d\n", static_cast<int32_t>(display->stacks.keyAt(s)),
-                       stack->muted ? 1 : 0);
+            appendLine(text, " stack %d muted: %d\n",
+                       static_cast<int32_t>(display->stacks.keyAt(s)), stack->muted ? 1 : 0);
             for (size_t i = 0; i < stack->ids.size(); ++i) {
-                appendLine(text, "    %d - %d \n", static_cast<int>(i), static_cast<int32_t>(stack->ids[i]));
+                appendLine(text, "    %d - %d \n", static_cast<int>(i),
+                           static_cast<int32_t>(stack->ids[i]));
             }
         }
     }

@@ -73,10 +73,10 @@ public:
         SmartAudioParametersDesc() = default;
         virtual ~SmartAudioParametersDesc();
 
-        Vector<uint32_t> ids;   // "smartpids" as read, unfiltered (-1 included)
-        int32_t output = 0;     // "smartoutput", 0 when absent
-        int32_t stream = 0;     // "smartstream", 0 when absent
-        int32_t mute = 0;       // 1 when the string carries a numeric "smartmute"
+        Vector<uint32_t> ids;  // "smartpids" as read, unfiltered (-1 included)
+        int32_t output = 0;    // "smartoutput", 0 when absent
+        int32_t stream = 0;    // "smartstream", 0 when absent
+        int32_t mute = 0;      // 1 when the string carries a numeric "smartmute"
     };
 
     AudioFlingerUtil();

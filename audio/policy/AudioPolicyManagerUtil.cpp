@@ -93,7 +93,7 @@ __attribute__((format(printf, 2, 3))) bool writeLine(int fd, const char* format,
     va_start(args, format);
     int length = vsnprintf(line, sizeof(line), format, args);
     va_end(args);
-    if (length < 0) return true;   // nothing to write for this line
+    if (length < 0) return true;  // nothing to write for this line
     size_t size = std::min(static_cast<size_t>(length), sizeof(line) - 1);
     return writeFully(fd, line, size);
 }

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <AudioPolicyInterface.h>
+
 #include <system/audio.h>
 #include <system/audio_policy.h>
 #include <utils/KeyedVector.h>
@@ -79,7 +80,7 @@ public:
     };
 
     // clientInterface: the host's, not owned; used only to send messages.
-    AudioPolicyManagerUtil(AudioPolicyClientInterface* clientInterface);   // NOLINT: as hosts use it
+    AudioPolicyManagerUtil(AudioPolicyClientInterface* clientInterface);  // NOLINT: as hosts use it
     ~AudioPolicyManagerUtil();
 
     // A device-connection report. Device 17 carries a command in address
@@ -93,12 +94,12 @@ public:
     // The command handlers; payload is split in place. Each returns 0
     // except handleDisplayIDChange, which returns -22 for a payload it
     // rejects. device has no effect.
-    int handleDisplayManipulate(unsigned int device, audio_policy_dev_state_t state,
-                                char* payload, unsigned int devices, int output);
-    int handleDisplayMute(unsigned int device, audio_policy_dev_state_t state,
-                          char* payload, unsigned int devices, int output);
-    int handleDisplayIDChange(unsigned int device, audio_policy_dev_state_t state,
-                              char* payload, unsigned int devices, int output);
+    int handleDisplayManipulate(unsigned int device, audio_policy_dev_state_t state, char* payload,
+                                unsigned int devices, int output);
+    int handleDisplayMute(unsigned int device, audio_policy_dev_state_t state, char* payload,
+                          unsigned int devices, int output);
+    int handleDisplayIDChange(unsigned int device, audio_policy_dev_state_t state, char* payload,
+                              unsigned int devices, int output);
 
     // Returns output, the handle the host chose, unchanged.
     int getOutput(audio_stream_type_t stream, unsigned int request1, unsigned int request2,

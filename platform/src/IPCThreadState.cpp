@@ -1,6 +1,6 @@
-#include <binder/IPCThreadState.h>
-
 #include <unistd.h>
+
+#include <binder/IPCThreadState.h>
 
 namespace android {
 

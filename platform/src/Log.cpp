@@ -1,11 +1,11 @@
-#include <log/log.h>
-#include <standin/LogSink.h>
-
 #include <stdarg.h>
 #include <stdio.h>
 
 #include <mutex>
 #include <string>
+
+#include <log/log.h>
+#include <standin/LogSink.h>
 
 namespace {
 
@@ -17,14 +17,15 @@ struct LogState {
 };
 
 LogState& state() {
-    static LogState s;   // made on first use, so a log line from a static constructor works
+    static LogState s;  // made on first use, so a log line from a static constructor works
     return s;
 }
 
 char priorityLetter(int prio) {
     static const char kLetters[] = "VDIWEF";
-    return (prio >= ANDROID_LOG_VERBOSE && prio <= ANDROID_LOG_FATAL) ? kLetters[prio - ANDROID_LOG_VERBOSE]
-                                                                      : '?';
+    return (prio >= ANDROID_LOG_VERBOSE && prio <= ANDROID_LOG_FATAL)
+               ? kLetters[prio - ANDROID_LOG_VERBOSE]
+               : '?';
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include <cutils/properties.h>
-#include <standin/Properties.h>
-
 #include <string.h>
 
 #include <map>
 #include <mutex>
 #include <string>
+
+#include <cutils/properties.h>
+#include <standin/Properties.h>
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include <utils/String8.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <new>
 
+#include <utils/String8.h>
+
 namespace android {
 
 struct String8::Buffer {
     std::atomic<int32_t> refs;
-    size_t capacity;   // bytes, without the terminator
+    size_t capacity;  // bytes, without the terminator
 
     char* data() { return reinterpret_cast<char*>(this + 1); }
     static Buffer* of(char* data) { return reinterpret_cast<Buffer*>(data) - 1; }
@@ -78,7 +78,8 @@ char* String8::makeWritable(size_t capacity) {
     }
     if (isLarge()) {
         Buffer* own = Buffer::of(mRep.large.data);
-        if (own->refs.load(std::memory_order_acquire) == 1 && own->capacity >= capacity) return mRep.large.data;
+        if (own->refs.load(std::memory_order_acquire) == 1 && own->capacity >= capacity)
+            return mRep.large.data;
     }
     // A new buffer, grown geometrically so repeated appends stay linear.
     size_t grown = isLarge() ? Buffer::of(mRep.large.data)->capacity * 2 : kSmallCapacity * 2;
@@ -105,7 +106,7 @@ status_t String8::setTo(const char* text) { return setTo(text, text ? strlen(tex
 
 status_t String8::setTo(const char* text, size_t length) {
     if (text == nullptr) length = 0;
-    String8 fresh(text, length);   // text may point into this string
+    String8 fresh(text, length);  // text may point into this string
     *this = static_cast<String8&&>(fresh);
     return OK;
 }
@@ -120,7 +121,7 @@ status_t String8::append(const char* text) { return append(text, text ? strlen(t
 status_t String8::append(const char* text, size_t length) {
     if (text == nullptr || length == 0) return OK;
     size_t old = this->length();
-    if (text >= c_str() && text <= c_str() + old) {   // appending a part of itself
+    if (text >= c_str() && text <= c_str() + old) {  // appending a part of itself
         String8 copy(text, length);
         return append(copy.c_str(), length);
     }

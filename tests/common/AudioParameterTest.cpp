@@ -1,13 +1,13 @@
-#include "audio/common/AudioParameter.h"
-
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/common/AudioParameter.h"
 
 using android::AudioParameter;
 using android::String8;
@@ -19,7 +19,8 @@ typedef std::vector<std::pair<std::string, std::string>> Pairs;
 Pairs pairsOf(AudioParameter& p) {
     Pairs pairs;
     String8 key, value;
-    for (unsigned int i = 0; p.getAt(i, key, value) == 0; ++i) pairs.emplace_back(key.c_str(), value.c_str());
+    for (unsigned int i = 0; p.getAt(i, key, value) == 0; ++i)
+        pairs.emplace_back(key.c_str(), value.c_str());
     return pairs;
 }
 
@@ -67,14 +68,19 @@ TEST(AudioParameter, GetIntReadsLeadingNumbers) {
         int status;
         int value;
     } cases[] = {
-        {"n", 0, 12},     {"s", -38, 0},      {"e", -38, 0},
-        {"w", 0, -7},     {"absent", -22, 0}, {"plus", 0, 5},
+        {"n", 0, 12},
+        {"s", -38, 0},
+        {"e", -38, 0},
+        {"w", 0, -7},
+        {"absent", -22, 0},
+        {"plus", 0, 5},
         // Beyond the 32-bit range the reading saturates instead of overflowing.
-        {"big", 0, INT_MAX}, {"neg", 0, INT_MIN},
+        {"big", 0, INT_MAX},
+        {"neg", 0, INT_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        int value = 1234;   // Attention: never survives the call
+        int value = 1234;  // Attention: never survives the call
         EXPECT_EQ(c.status, p.getInt(String8(c.key), value));
         EXPECT_EQ(c.value, value);
     }
@@ -125,9 +131,9 @@ TEST(AudioParameter, AddIntAndAddFloatTexts) {
         const char* text;
     } floats[] = {
         {0.5f, "0.5000000000"},
-        {1e12f, "999999995904.000000000"},          // 22 characters: fraction cut
+        {1e12f, "999999995904.000000000"},  // 22 characters: fraction cut
         {-1e11f, "-99999997952.000000000"},
-        {1e20f, "100000002004087734272."},          // the cut drops only the fraction
+        {1e20f, "100000002004087734272."},  // the cut drops only the fraction
         // Integer digits are never dropped: the text still names the number.
         {1e21f, "1000000020040877342720"},
         {-3e38f, "-300000000549775575777803994281145270272"},

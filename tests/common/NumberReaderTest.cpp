@@ -1,8 +1,8 @@
-#include "audio/common/NumberReader.h"
+#include <climits>
 
 #include <gtest/gtest.h>
 
-#include <climits>
+#include "audio/common/NumberReader.h"
 
 TEST(NumberReader, AtoiRulesWithSaturation) {
     struct Case {

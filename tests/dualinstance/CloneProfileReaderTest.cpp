@@ -1,13 +1,12 @@
-#include "dualinstance/CloneProfileReader.h"
-
-#include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ProfileFile.h"
+#include "dualinstance/CloneProfileReader.h"
 #include "dualinstance/WhiteList.h"
 #include "support/LogCapture.h"
 
@@ -30,51 +29,51 @@ const std::string k127(127, 'k');
 
 TEST(CloneProfileReader, FileTextGivesTheseItems) {
     const ProfileCase cases[] = {
-            {"the example profile",
-             "// packages with a second instance\n"
-             "package-name alpha.notes\n"
-             "      \n"
-             "alpha.notes DCIM\n"
-             "alpha.notes   Pictures   old copies\n"
-             "alpha.notes Music // later\n"
-             "----------\n"
-             "beta.reader\n",
-             {{"package-name", "alpha.notes"},
-              {"alpha.notes", "DCIM"},
-              {"alpha.notes", "Pictures"},
-              {"beta.reader", ""}}},
-            {"empty file", "", {}},
-            {"only comments and blank lines", "// one\n\n   \t\n//two\n  // three\n\n", {}},
-            {"four words keep the first two", "a b c d\n", {{"a", "b"}}},
-            {"comment mark after the words", "alpha.notes DCIM //x\n", {}},
-            {"comment mark inside a word", "alpha.notes http://host\na//b\n", {}},
-            {"a single slash is ordinary",
-             "alpha.notes DCIM/Camera\n/x /y\n",
-             {{"alpha.notes", "DCIM/Camera"}, {"/x", "/y"}}},
-            {"punctuation only", "!!! ??? ...\n-\n", {}},
-            {"dash, space, letter", "- x\n", {{"-", "x"}}},
-            {"a letter in the second word only counts", "-- ++7\n", {{"--", "++7"}}},
-            {"digits count as content", "123\n", {{"123", ""}}},
-            {"white space around the line",
-             " \t alpha.notes\tDCIM \r\n\r\n\f\vbeta.reader \r\n",
-             {{"alpha.notes", "DCIM"}, {"beta.reader", ""}}},
-            {"every white space separates", "a\t\v\f b\tc\n", {{"a", "b"}}},
-            {"last line without a newline",
-             "x\nalpha.notes DCIM",
-             {{"x", ""}, {"alpha.notes", "DCIM"}}},
-            {"bytes above 127 belong to words",
-             "\xc3\xa9t\xc3\xa9 caf\xc3\xa9\n\xc3\xa9 \xc3\xa9\n",
-             {{"\xc3\xa9t\xc3\xa9", "caf\xc3\xa9"}}},
-            {"identical lines give identical items", "a b\na b\n", {{"a", "b"}, {"a", "b"}}},
-            // 255 characters are read at a time; the rest of the line is a
-            // line of its own.
-            {"a long line is read in pieces",
-             "alpha.notes" + std::string(244, ' ') + "DCIM\n",
-             {{"alpha.notes", ""}, {"DCIM", ""}}},
-            {"words of 126 characters", k126 + " " + k126 + "\n", {{k126, k126}}},
-            {"a key of 127 characters drops the line", k127 + " v\nok\n", {{"ok", ""}}},
-            {"a value of 127 characters drops the line", "k " + k127 + "\nok\n", {{"ok", ""}}},
-            {"the remainder is not limited", "a b " + std::string(200, 'r') + "\n", {{"a", "b"}}},
+        {"the example profile",
+         "// packages with a second instance\n"
+         "package-name alpha.notes\n"
+         "      \n"
+         "alpha.notes DCIM\n"
+         "alpha.notes   Pictures   old copies\n"
+         "alpha.notes Music // later\n"
+         "----------\n"
+         "beta.reader\n",
+         {{"package-name", "alpha.notes"},
+          {"alpha.notes", "DCIM"},
+          {"alpha.notes", "Pictures"},
+          {"beta.reader", ""}}},
+        {"empty file", "", {}},
+        {"only comments and blank lines", "// one\n\n   \t\n//two\n  // three\n\n", {}},
+        {"four words keep the first two", "a b c d\n", {{"a", "b"}}},
+        {"comment mark after the words", "alpha.notes DCIM //x\n", {}},
+        {"comment mark inside a word", "alpha.notes http://host\na//b\n", {}},
+        {"a single slash is ordinary",
+         "alpha.notes DCIM/Camera\n/x /y\n",
+         {{"alpha.notes", "DCIM/Camera"}, {"/x", "/y"}}},
+        {"punctuation only", "!!! ??? ...\n-\n", {}},
+        {"dash, space, letter", "- x\n", {{"-", "x"}}},
+        {"a letter in the second word only counts", "-- ++7\n", {{"--", "++7"}}},
+        {"digits count as content", "123\n", {{"123", ""}}},
+        {"white space around the line",
+         " \t alpha.notes\tDCIM \r\n\r\n\f\vbeta.reader \r\n",
+         {{"alpha.notes", "DCIM"}, {"beta.reader", ""}}},
+        {"every white space separates", "a\t\v\f b\tc\n", {{"a", "b"}}},
+        {"last line without a newline",
+         "x\nalpha.notes DCIM",
+         {{"x", ""}, {"alpha.notes", "DCIM"}}},
+        {"bytes above 127 belong to words",
+         "\xc3\xa9t\xc3\xa9 caf\xc3\xa9\n\xc3\xa9 \xc3\xa9\n",
+         {{"\xc3\xa9t\xc3\xa9", "caf\xc3\xa9"}}},
+        {"identical lines give identical items", "a b\na b\n", {{"a", "b"}, {"a", "b"}}},
+        // 255 characters are read at a time; the rest of the line is a
+        // line of its own.
+        {"a long line is read in pieces",
+         "alpha.notes" + std::string(244, ' ') + "DCIM\n",
+         {{"alpha.notes", ""}, {"DCIM", ""}}},
+        {"words of 126 characters", k126 + " " + k126 + "\n", {{k126, k126}}},
+        {"a key of 127 characters drops the line", k127 + " v\nok\n", {{"ok", ""}}},
+        {"a value of 127 characters drops the line", "k " + k127 + "\nok\n", {{"ok", ""}}},
+        {"the remainder is not limited", "a b " + std::string(200, 'r') + "\n", {{"a", "b"}}},
     };
     for (const ProfileCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,22 +87,22 @@ TEST(CloneProfileReader, FileTextGivesTheseItems) {
 TEST(CloneProfileReader, ReportsEveryReadWithItsPhysicalLineAndOutcome) {
     nbtest::LogCapture log;
     ProfileFile profile(
-            "// note\n"
-            "\n"
-            "alpha.notes DCIM\n" +
-            std::string(300, 'x') + "\n" + "x y\n");
+        "// note\n"
+        "\n"
+        "alpha.notes DCIM\n" +
+        std::string(300, 'x') + "\n" + "x y\n");
     struct Expected {
         int number;
         std::string text;
         Outcome outcome;
     };
     const std::vector<Expected> expected = {
-            {1, "// note", Outcome::kComment},
-            {2, "", Outcome::kNoLetterOrDigit},
-            {3, "alpha.notes DCIM", Outcome::kItem},
-            {4, std::string(255, 'x'), Outcome::kWordTooLong},
-            {4, std::string(45, 'x'), Outcome::kItem},
-            {5, "x y", Outcome::kItem},
+        {1, "// note", Outcome::kComment},
+        {2, "", Outcome::kNoLetterOrDigit},
+        {3, "alpha.notes DCIM", Outcome::kItem},
+        {4, std::string(255, 'x'), Outcome::kWordTooLong},
+        {4, std::string(45, 'x'), Outcome::kItem},
+        {5, "x y", Outcome::kItem},
     };
     ASSERT_EQ(expected.size(), profile.lines().size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -115,8 +114,8 @@ TEST(CloneProfileReader, ReportsEveryReadWithItsPhysicalLineAndOutcome) {
     }
     // Only the dropped line is warned about; comments and blanks are silent.
     const std::vector<std::string> warnings = {
-            "clone profile line 4 dropped, a word is longer than 126 characters: " +
-            std::string(255, 'x')};
+        "clone profile line 4 dropped, a word is longer than 126 characters: " +
+        std::string(255, 'x')};
     EXPECT_EQ(warnings, log.texts(kWarn, "NBFunc"));
     EXPECT_EQ(1u, log.lines().size());
 }

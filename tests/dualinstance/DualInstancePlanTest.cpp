@@ -1,12 +1,11 @@
-#include "dualinstance/DualInstancePlan.h"
-
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ProfileFile.h"
+#include "dualinstance/DualInstancePlan.h"
 #include "dualinstance/WhiteList.h"
 #include "support/LogCapture.h"
 
@@ -35,11 +34,11 @@ TEST(DualInstancePlan, DataStepsMakeTheInstanceFolderLinkLibAndBindIt) {
     DualInstancePlan plan = DualInstancePlan::forPackage("alpha.notes", 10123, 10124);
     ASSERT_FALSE(plan.refused()) << plan.refusal();
     EXPECT_EQ((std::vector<std::string>{
-                      "make /data/data/alpha.notes/.1 (mode 0700, owner 10123:10124) if missing",
-                      "link /data/data/alpha.notes/.1/lib to the target of "
-                      "/data/data/alpha.notes/lib "
-                      "when the folder was made now",
-                      "bind /data/data/alpha.notes/.1 on /data/data/alpha.notes",
+                  "make /data/data/alpha.notes/.1 (mode 0700, owner 10123:10124) if missing",
+                  "link /data/data/alpha.notes/.1/lib to the target of "
+                  "/data/data/alpha.notes/lib "
+                  "when the folder was made now",
+                  "bind /data/data/alpha.notes/.1 on /data/data/alpha.notes",
               }),
               described(plan));
 }
@@ -51,19 +50,19 @@ TEST(DualInstancePlan, RefusesNamesThatLeaveTheDataFolderAndPathsThatDoNotFit) {
         const char* name;
         const char* refusal;  // "" when accepted
     } cases[] = {
-            {nullptr, "no package name"},
-            {"", "the package name is empty"},
-            {".", "the package name is ."},
-            {"..", "the package name is .."},
-            {"a/b", "the package name holds a /"},
-            {"/", "the package name holds a /"},
-            {"../../system", "the package name holds a /"},
-            {"alpha.notes/", "the package name holds a /"},
-            {tooLong.c_str(), ""},  // filled in below
-            {fits.c_str(), ""},
-            {"...", ""},
-            {".1", ""},
-            {"alpha.notes", ""},
+        {nullptr, "no package name"},
+        {"", "the package name is empty"},
+        {".", "the package name is ."},
+        {"..", "the package name is .."},
+        {"a/b", "the package name holds a /"},
+        {"/", "the package name holds a /"},
+        {"../../system", "the package name holds a /"},
+        {"alpha.notes/", "the package name holds a /"},
+        {tooLong.c_str(), ""},  // filled in below
+        {fits.c_str(), ""},
+        {"...", ""},
+        {".1", ""},
+        {"alpha.notes", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? std::string(c.name).substr(0, 40) : "(null)");
@@ -84,10 +83,10 @@ TEST(DualInstancePlan, AStorageFolderIsMadeCloneMadeAndBound) {
     DualInstancePlan plan = DualInstancePlan::forStorageFolder("/storage/emulated/0/DCIM");
     ASSERT_FALSE(plan.refused());
     EXPECT_EQ((std::vector<std::string>{
-                      "make /storage/emulated/0/DCIM (mode 0700) if missing; skip this folder if "
-                      "that fails",
-                      "make /storage/emulated/0/DCIM_cloned (mode 0700) if missing",
-                      "bind /storage/emulated/0/DCIM_cloned on /storage/emulated/0/DCIM",
+                  "make /storage/emulated/0/DCIM (mode 0700) if missing; skip this folder if "
+                  "that fails",
+                  "make /storage/emulated/0/DCIM_cloned (mode 0700) if missing",
+                  "bind /storage/emulated/0/DCIM_cloned on /storage/emulated/0/DCIM",
               }),
               described(plan));
 
@@ -102,9 +101,9 @@ TEST(DualInstancePlan, AStorageFolderIsMadeCloneMadeAndBound) {
 
 TEST(DualInstancePlan, TheProfileDecidesWhichStorageFoldersAreClonedAndInWhatOrder) {
     const std::vector<std::string> kAndroid = {
-            "/storage/emulated/0/Android/data",
-            "/storage/emulated/0/Android/obb",
-            "/storage/emulated/0/Android/media",
+        "/storage/emulated/0/Android/data",
+        "/storage/emulated/0/Android/obb",
+        "/storage/emulated/0/Android/media",
     };
     auto then = [&](std::vector<std::string> folders) {
         folders.insert(folders.end(), kAndroid.begin(), kAndroid.end());
@@ -115,24 +114,24 @@ TEST(DualInstancePlan, TheProfileDecidesWhichStorageFoldersAreClonedAndInWhatOrd
         std::string profile;  // "-" for no profile loaded
         std::vector<std::string> folders;
     } cases[] = {
-            {"listed folders in file order, then the Android ones",
-             "alpha.notes Pictures\npackage-name alpha.notes\nbeta.reader Music\nalpha.notes "
-             "DCIM\n",
-             then({"/storage/emulated/0/Pictures", "/storage/emulated/0/DCIM"})},
-            {"marked without folder lines gets no clone",
-             "package-name alpha.notes\nbeta.reader Music\n",
-             {}},
-            {"folder lines without the mark get no clone",
-             "alpha.notes DCIM\npackage-name beta.reader\n",
-             {}},
-            {"the mark is byte for byte", "package-name Alpha.notes\nalpha.notes DCIM\n", {}},
-            {"an empty value clones the storage root", "package-name alpha.notes\nalpha.notes\n",
-             then({"/storage/emulated/0/"})},
-            {"a folder listed twice is cloned twice",
-             "package-name alpha.notes\nalpha.notes DCIM\nalpha.notes DCIM\n",
-             then({"/storage/emulated/0/DCIM", "/storage/emulated/0/DCIM"})},
-            {"an empty profile", "", {}},
-            {"no profile", "-", {}},
+        {"listed folders in file order, then the Android ones",
+         "alpha.notes Pictures\npackage-name alpha.notes\nbeta.reader Music\nalpha.notes "
+         "DCIM\n",
+         then({"/storage/emulated/0/Pictures", "/storage/emulated/0/DCIM"})},
+        {"marked without folder lines gets no clone",
+         "package-name alpha.notes\nbeta.reader Music\n",
+         {}},
+        {"folder lines without the mark get no clone",
+         "alpha.notes DCIM\npackage-name beta.reader\n",
+         {}},
+        {"the mark is byte for byte", "package-name Alpha.notes\nalpha.notes DCIM\n", {}},
+        {"an empty value clones the storage root", "package-name alpha.notes\nalpha.notes\n",
+         then({"/storage/emulated/0/"})},
+        {"a folder listed twice is cloned twice",
+         "package-name alpha.notes\nalpha.notes DCIM\nalpha.notes DCIM\n",
+         then({"/storage/emulated/0/DCIM", "/storage/emulated/0/DCIM"})},
+        {"an empty profile", "", {}},
+        {"no profile", "-", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

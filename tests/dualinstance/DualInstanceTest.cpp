@@ -3,10 +3,6 @@
 // into a temporary root laid out like the device. The child records the log
 // lines and the mounts the call added (from /proc/self/mountinfo) into files
 // of that root; the test reads them, and what landed on disk, from outside.
-#include "dualinstance/DualInstance.h"
-
-#include <gtest/gtest.h>
-
 #include <errno.h>
 #include <linux/capability.h>
 #include <sched.h>
@@ -24,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "dualinstance/DualInstance.h"
 #include "support/ChrootSandbox.h"
 #include "support/LogCapture.h"
 
@@ -41,22 +40,14 @@ const std::string kData = "/data/data/alpha.notes";
 const std::string kStorage = "/storage/emulated/0";
 const std::string kLibTarget = "/data/app/alpha.notes-1/lib/arm64";
 
-LogLine info(const std::string& text) {
-    return {kInfo, "NBFunc", text};
-}
-LogLine warn(const std::string& text) {
-    return {kWarn, "NBFunc", text};
-}
-LogLine error(const std::string& text) {
-    return {kError, "NBFunc", text};
-}
+LogLine info(const std::string& text) { return {kInfo, "NBFunc", text}; }
+LogLine warn(const std::string& text) { return {kWarn, "NBFunc", text}; }
+LogLine error(const std::string& text) { return {kError, "NBFunc", text}; }
 LogLine cloneLine(const std::string& folder) {
     return info("clone " + folder + "," + folder + "_cloned");
 }
 
-std::string errnoText(const std::string& what) {
-    return what + ": " + strerror(errno);
-}
+std::string errnoText(const std::string& what) { return what + ": " + strerror(errno); }
 
 // One mount of this process's namespace: its source as seen from its file
 // system's root, and where it is mounted.
@@ -245,13 +236,9 @@ std::string mountOf(const std::string& source, const std::string& point) {
     return source + " on " + point;
 }
 const std::string kDataMount = mountOf(kData + "/.1", kData);
-std::string cloneMount(const std::string& folder) {
-    return mountOf(folder + "_cloned", folder);
-}
+std::string cloneMount(const std::string& folder) { return mountOf(folder + "_cloned", folder); }
 
-mode_t permissions(const struct stat& st) {
-    return st.st_mode & 07777;
-}
+mode_t permissions(const struct stat& st) { return st.st_mode & 07777; }
 
 class DualInstanceInNamespace : public ::testing::Test {
 protected:
@@ -262,11 +249,11 @@ TEST_F(DualInstanceInNamespace, PreparesTheInstanceDataAndTheProfilesClonesInOrd
     Device device;
     device.package();
     device.profile(
-            "// dual instances\n"
-            "package-name alpha.notes\n"
-            "alpha.notes DCIM\n"
-            "beta.reader Music\n"
-            "alpha.notes Pictures\n");
+        "// dual instances\n"
+        "package-name alpha.notes\n"
+        "alpha.notes DCIM\n"
+        "beta.reader Music\n"
+        "alpha.notes Pictures\n");
     device.box.writeFile(kStorage + "/DCIM/photo", "p");
     device.box.makeDir(kStorage + "/Music");
     device.box.makeDir(kStorage + "/Android/data");
@@ -291,21 +278,21 @@ TEST_F(DualInstanceInNamespace, PreparesTheInstanceDataAndTheProfilesClonesInOrd
     ASSERT_EQ("", run.failure);
 
     EXPECT_EQ((std::vector<LogLine>{
-                      info("prepare 1 alpha.notes"),
-                      cloneLine(kStorage + "/DCIM"),
-                      cloneLine(kStorage + "/Pictures"),
-                      cloneLine(kStorage + "/Android/data"),
-                      cloneLine(kStorage + "/Android/obb"),
-                      cloneLine(kStorage + "/Android/media"),
+                  info("prepare 1 alpha.notes"),
+                  cloneLine(kStorage + "/DCIM"),
+                  cloneLine(kStorage + "/Pictures"),
+                  cloneLine(kStorage + "/Android/data"),
+                  cloneLine(kStorage + "/Android/obb"),
+                  cloneLine(kStorage + "/Android/media"),
               }),
               run.log);
     EXPECT_EQ((std::vector<std::string>{
-                      kDataMount,
-                      cloneMount(kStorage + "/DCIM"),
-                      cloneMount(kStorage + "/Pictures"),
-                      cloneMount(kStorage + "/Android/data"),
-                      cloneMount(kStorage + "/Android/obb"),
-                      cloneMount(kStorage + "/Android/media"),
+                  kDataMount,
+                  cloneMount(kStorage + "/DCIM"),
+                  cloneMount(kStorage + "/Pictures"),
+                  cloneMount(kStorage + "/Android/data"),
+                  cloneMount(kStorage + "/Android/obb"),
+                  cloneMount(kStorage + "/Android/media"),
               }),
               run.mounts);
 
@@ -363,7 +350,7 @@ TEST_F(DualInstanceInNamespace, ALaterPreparationFindsEverythingInPlaceAndMounts
     EXPECT_EQ(first.mounts, second.mounts);
     EXPECT_EQ(5u, second.mounts.size());  // the data folder, DCIM and the three Android folders
     EXPECT_EQ(kUid, device.info(kData + "/.1").st_uid)
-            << "the owner is only set on a folder made now";
+        << "the owner is only set on a folder made now";
     EXPECT_EQ(kLibTarget, device.linkTarget(kData + "/.1/lib"));
 }
 
@@ -396,48 +383,47 @@ TEST_F(DualInstanceInNamespace, TheProfileDecidesWhichStorageFoldersAreCloned) {
         std::vector<LogLine> log;  // after the prepare line
         std::vector<std::string> mounts;
     } cases[] = {
-            {"marked without folder lines",
-             "package-name alpha.notes\nbeta.reader DCIM\n",
-             true,
-             {},
-             {kDataMount}},
-            {"folder lines without the mark",
-             "package-name beta.reader\nalpha.notes DCIM\n",
-             true,
-             {},
-             {kDataMount}},
-            {"no profile", "-", true, {error("clone profile not exist")}, {kDataMount}},
-            {"an empty value clones the storage root itself",
-             "package-name alpha.notes\nalpha.notes\n",
-             true,
-             // The Android folders are then looked for inside the clone.
-             {cloneLine(kStorage + "/"), cloneLine(kStorage + "/Android/data"),
-              info("can not create " + kStorage + "/Android/data target. ret: -1 error: 2"),
-              cloneLine(kStorage + "/Android/obb"),
-              info("can not create " + kStorage + "/Android/obb target. ret: -1 error: 2"),
-              cloneLine(kStorage + "/Android/media"),
-              info("can not create " + kStorage + "/Android/media target. ret: -1 error: 2")},
-             {kDataMount, mountOf(kStorage + "/_cloned", kStorage)}},
-            {"a folder listed twice is mounted twice",
-             "package-name alpha.notes\nalpha.notes DCIM\nalpha.notes DCIM\n",
-             true,
-             {cloneLine(kStorage + "/DCIM"), cloneLine(kStorage + "/DCIM"),
-              info("dual " + kStorage + "/DCIM_cloned is exist"),
-              cloneLine(kStorage + "/Android/data"), cloneLine(kStorage + "/Android/obb"),
-              cloneLine(kStorage + "/Android/media")},
-             {kDataMount, cloneMount(kStorage + "/DCIM"), cloneMount(kStorage + "/DCIM"),
-              cloneMount(kStorage + "/Android/data"), cloneMount(kStorage + "/Android/obb"),
-              cloneMount(kStorage + "/Android/media")}},
-            {"a folder that cannot be made is skipped",
-             "package-name alpha.notes\nalpha.notes DCIM\n",
-             false,
-             {cloneLine(kStorage + "/DCIM"), cloneLine(kStorage + "/Android/data"),
-              info("can not create " + kStorage + "/Android/data target. ret: -1 error: 2"),
-              cloneLine(kStorage + "/Android/obb"),
-              info("can not create " + kStorage + "/Android/obb target. ret: -1 error: 2"),
-              cloneLine(kStorage + "/Android/media"),
-              info("can not create " + kStorage + "/Android/media target. ret: -1 error: 2")},
-             {kDataMount, cloneMount(kStorage + "/DCIM")}},
+        {"marked without folder lines",
+         "package-name alpha.notes\nbeta.reader DCIM\n",
+         true,
+         {},
+         {kDataMount}},
+        {"folder lines without the mark",
+         "package-name beta.reader\nalpha.notes DCIM\n",
+         true,
+         {},
+         {kDataMount}},
+        {"no profile", "-", true, {error("clone profile not exist")}, {kDataMount}},
+        {"an empty value clones the storage root itself",
+         "package-name alpha.notes\nalpha.notes\n",
+         true,
+         // The Android folders are then looked for inside the clone.
+         {cloneLine(kStorage + "/"), cloneLine(kStorage + "/Android/data"),
+          info("can not create " + kStorage + "/Android/data target. ret: -1 error: 2"),
+          cloneLine(kStorage + "/Android/obb"),
+          info("can not create " + kStorage + "/Android/obb target. ret: -1 error: 2"),
+          cloneLine(kStorage + "/Android/media"),
+          info("can not create " + kStorage + "/Android/media target. ret: -1 error: 2")},
+         {kDataMount, mountOf(kStorage + "/_cloned", kStorage)}},
+        {"a folder listed twice is mounted twice",
+         "package-name alpha.notes\nalpha.notes DCIM\nalpha.notes DCIM\n",
+         true,
+         {cloneLine(kStorage + "/DCIM"), cloneLine(kStorage + "/DCIM"),
+          info("dual " + kStorage + "/DCIM_cloned is exist"), cloneLine(kStorage + "/Android/data"),
+          cloneLine(kStorage + "/Android/obb"), cloneLine(kStorage + "/Android/media")},
+         {kDataMount, cloneMount(kStorage + "/DCIM"), cloneMount(kStorage + "/DCIM"),
+          cloneMount(kStorage + "/Android/data"), cloneMount(kStorage + "/Android/obb"),
+          cloneMount(kStorage + "/Android/media")}},
+        {"a folder that cannot be made is skipped",
+         "package-name alpha.notes\nalpha.notes DCIM\n",
+         false,
+         {cloneLine(kStorage + "/DCIM"), cloneLine(kStorage + "/Android/data"),
+          info("can not create " + kStorage + "/Android/data target. ret: -1 error: 2"),
+          cloneLine(kStorage + "/Android/obb"),
+          info("can not create " + kStorage + "/Android/obb target. ret: -1 error: 2"),
+          cloneLine(kStorage + "/Android/media"),
+          info("can not create " + kStorage + "/Android/media target. ret: -1 error: 2")},
+         {kDataMount, cloneMount(kStorage + "/DCIM")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,23 +454,22 @@ TEST_F(DualInstanceInNamespace, FoldersThatCannotBeMadeAreLoggedAndTheirMountsSt
     });
     ASSERT_EQ("", run.failure);
     EXPECT_EQ(
-            (std::vector<LogLine>{
-                    info("prepare 1 alpha.notes"),
-                    info("can not create .1 folder"),
-                    warn("mount - ret: -1 error: 2"),
-                    cloneLine(kStorage + "/DCIM"),
-                    info("can not create " + kStorage + "/DCIM_cloned source. ret: -1 error: 30"),
-                    warn("mount - ret: -1 error: 2."),
-                    cloneLine(kStorage + "/Android/data"),
-                    info("can not create " + kStorage +
-                         "/Android/data_cloned source. ret: -1 error: 30"),
-                    warn("mount - ret: -1 error: 2."),
-                    cloneLine(kStorage + "/Android/obb"),
-                    info("can not create " + kStorage + "/Android/obb target. ret: -1 error: 30"),
-                    cloneLine(kStorage + "/Android/media"),
-                    info("can not create " + kStorage + "/Android/media target. ret: -1 error: 30"),
-            }),
-            run.log);
+        (std::vector<LogLine>{
+            info("prepare 1 alpha.notes"),
+            info("can not create .1 folder"),
+            warn("mount - ret: -1 error: 2"),
+            cloneLine(kStorage + "/DCIM"),
+            info("can not create " + kStorage + "/DCIM_cloned source. ret: -1 error: 30"),
+            warn("mount - ret: -1 error: 2."),
+            cloneLine(kStorage + "/Android/data"),
+            info("can not create " + kStorage + "/Android/data_cloned source. ret: -1 error: 30"),
+            warn("mount - ret: -1 error: 2."),
+            cloneLine(kStorage + "/Android/obb"),
+            info("can not create " + kStorage + "/Android/obb target. ret: -1 error: 30"),
+            cloneLine(kStorage + "/Android/media"),
+            info("can not create " + kStorage + "/Android/media target. ret: -1 error: 30"),
+        }),
+        run.log);
     EXPECT_TRUE(run.mounts.empty());
     EXPECT_FALSE(device.exists(kData + "/.1"));
 }
@@ -494,14 +479,14 @@ TEST_F(DualInstanceInNamespace, TheLibLinkTargetIsCopiedWhateverItsLength) {
         const char* name;
         std::string target;  // "": no lib entry; "-": lib is a folder
     } cases[] = {
-            {"short", "/a"},
-            {"254 bytes", "/" + std::string(253, 'l')},
-            {"255 bytes", "/" + std::string(254, 'l')},
-            {"256 bytes", "/" + std::string(255, 'l')},
-            {"1000 bytes", "/" + std::string(999, 'l')},
-            {"4095 bytes, the longest a link can hold", "/" + std::string(4094, 'l')},
-            {"no lib entry", ""},
-            {"lib is a folder", "-"},
+        {"short", "/a"},
+        {"254 bytes", "/" + std::string(253, 'l')},
+        {"255 bytes", "/" + std::string(254, 'l')},
+        {"256 bytes", "/" + std::string(255, 'l')},
+        {"1000 bytes", "/" + std::string(999, 'l')},
+        {"4095 bytes, the longest a link can hold", "/" + std::string(4094, 'l')},
+        {"no lib entry", ""},
+        {"lib is a folder", "-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,9 +495,9 @@ TEST_F(DualInstanceInNamespace, TheLibLinkTargetIsCopiedWhateverItsLength) {
         if (c.target == "-") device.box.makeDir(kData + "/lib");
         CallRecord run = device.prepare(1, kPackage.c_str());
         ASSERT_EQ("", run.failure);
-        EXPECT_EQ((std::vector<LogLine>{info("prepare 1 alpha.notes"),
-                                        error("clone profile not exist")}),
-                  run.log);
+        EXPECT_EQ(
+            (std::vector<LogLine>{info("prepare 1 alpha.notes"), error("clone profile not exist")}),
+            run.log);
         if (c.target.empty() || c.target == "-") {
             EXPECT_FALSE(device.exists(kData + "/.1/lib"));
         } else {
@@ -527,12 +512,12 @@ TEST_F(DualInstanceInNamespace, UnsafePackageNamesAreRefusedBeforeAnythingIsMade
         std::string name;
         std::string reason;
     } cases[] = {
-            {"", "the package name is empty"},
-            {".", "the package name is ."},
-            {"..", "the package name is .."},
-            {"a/b", "the package name holds a /"},
-            {"../../storage", "the package name holds a /"},
-            {tooLong, "the path /data/data/" + tooLong + "/.1/lib is longer than 255 characters"},
+        {"", "the package name is empty"},
+        {".", "the package name is ."},
+        {"..", "the package name is .."},
+        {"a/b", "the package name holds a /"},
+        {"../../storage", "the package name holds a /"},
+        {tooLong, "the path /data/data/" + tooLong + "/.1/lib is longer than 255 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 40));
@@ -546,10 +531,10 @@ TEST_F(DualInstanceInNamespace, UnsafePackageNamesAreRefusedBeforeAnythingIsMade
 
         CallRecord run = device.prepare(1, c.name.c_str());
         ASSERT_EQ("", run.failure);
-        EXPECT_EQ((std::vector<LogLine>{
-                          info("prepare 1 " + c.name),
-                          error("dual instance of [" + c.name + "] refused: " + c.reason)}),
-                  run.log);
+        EXPECT_EQ(
+            (std::vector<LogLine>{info("prepare 1 " + c.name),
+                                  error("dual instance of [" + c.name + "] refused: " + c.reason)}),
+            run.log);
         EXPECT_TRUE(run.mounts.empty());
         EXPECT_EQ(before, device.tree());
     }
@@ -561,9 +546,9 @@ TEST_F(DualInstanceInNamespace, NothingHappensWithoutAPositiveFirstArgumentOrAPa
         const char* name;
         const char* line;
     } cases[] = {
-            {0, "alpha.notes", "prepare 0 alpha.notes"},
-            {-5, "alpha.notes", "prepare -5 alpha.notes"},
-            {1, nullptr, "prepare 1 (null)"},
+        {0, "alpha.notes", "prepare 0 alpha.notes"},
+        {-5, "alpha.notes", "prepare -5 alpha.notes"},
+        {1, nullptr, "prepare 1 (null)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -611,7 +596,7 @@ TEST_F(DualInstanceInNamespace, CloneByFullPathReplacesOneFolderInTheCallersName
 TEST_F(DualInstanceInNamespace, CloneByFullPathRefusesAClonePathThatDoesNotFit) {
     Device device;
     const std::string folder =
-            kStorage + "/" + std::string(249 - kStorage.size() - 1, 'f');  // 249 characters
+        kStorage + "/" + std::string(249 - kStorage.size() - 1, 'f');  // 249 characters
     device.box.makeDir(folder);
     const std::set<std::string> before = device.tree();
     CallRecord run = device.run([&] {
@@ -620,9 +605,9 @@ TEST_F(DualInstanceInNamespace, CloneByFullPathRefusesAClonePathThatDoesNotFit) 
     });
     ASSERT_EQ("", run.failure);
     EXPECT_EQ((std::vector<LogLine>{
-                      error("storage folder clone refused: the path " + folder +
-                            "_cloned is longer than 255 characters"),
-                      error("storage folder clone refused: no folder path"),
+                  error("storage folder clone refused: the path " + folder +
+                        "_cloned is longer than 255 characters"),
+                  error("storage folder clone refused: no folder path"),
               }),
               run.log);
     EXPECT_TRUE(run.mounts.empty());

@@ -1,10 +1,10 @@
-#include "dualinstance/ExtUserId.h"
-
-#include <gtest/gtest.h>
-
 #include <limits.h>
 
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "dualinstance/ExtUserId.h"
 
 namespace {
 
@@ -16,27 +16,27 @@ TEST(ExtUserId, IdGivesTypeKindRealIdAndInstance) {
         int real;
         int instance;
     } cases[] = {
-            {0, 0, 1, 0, -1},
-            {1, 1, 0, 0, -1},  // extended, yet instance -1
-            {2, 2, 0, 0, 0},
-            {4, 4, 0, 0, 1},
-            {10, 0, 1, 10, -1},
-            {12, 2, 0, 1, 0},
-            {13, 3, 1, 13, -1},
-            {102, 2, 0, 10, 0},
-            {104, 4, 0, 10, 1},
-            {-1, -1, 1, -1, -1},  // negative special ids come back unchanged
-            {-12, -2, 1, -12, -1},
-            {-14, -4, 1, -14, -1},
-            // Attention: a secondary user whose id ends in 1, 2 or 4 reads as
-            // an extended id of user 1.
-            {11, 1, 0, 1, -1},
-            {14, 4, 0, 1, 1},
-            {15, 5, 1, 15, -1},
-            {19, 9, 1, 19, -1},
-            {2147483644, 4, 0, 214748364, 1},
-            {INT_MAX, 7, 1, INT_MAX, -1},
-            {INT_MIN, -8, 1, INT_MIN, -1},
+        {0, 0, 1, 0, -1},
+        {1, 1, 0, 0, -1},  // extended, yet instance -1
+        {2, 2, 0, 0, 0},
+        {4, 4, 0, 0, 1},
+        {10, 0, 1, 10, -1},
+        {12, 2, 0, 1, 0},
+        {13, 3, 1, 13, -1},
+        {102, 2, 0, 10, 0},
+        {104, 4, 0, 10, 1},
+        {-1, -1, 1, -1, -1},  // negative special ids come back unchanged
+        {-12, -2, 1, -12, -1},
+        {-14, -4, 1, -14, -1},
+        // Attention: a secondary user whose id ends in 1, 2 or 4 reads as
+        // an extended id of user 1.
+        {11, 1, 0, 1, -1},
+        {14, 4, 0, 1, 1},
+        {15, 5, 1, 15, -1},
+        {19, 9, 1, 19, -1},
+        {2147483644, 4, 0, 214748364, 1},
+        {INT_MAX, 7, 1, INT_MAX, -1},
+        {INT_MIN, -8, 1, INT_MIN, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -53,29 +53,29 @@ TEST(ExtUserId, BuildAndExtendMakeOnlyTypesOneTwoAndFour) {
         int result;
         int expected;
     } cases[] = {
-            {"buildExtUserId(10, 2)", buildExtUserId(10, 2), 102},
-            {"buildExtUserId(10, 4)", buildExtUserId(10, 4), 104},
-            {"buildExtUserId(10, 1)", buildExtUserId(10, 1), 101},
-            {"buildExtUserId(10, 3)", buildExtUserId(10, 3), 101},
-            {"buildExtUserId(10, 0)", buildExtUserId(10, 0), 101},
-            {"buildExtUserId(10, -2)", buildExtUserId(10, -2), 101},
-            {"buildExtUserId(10, 12)", buildExtUserId(10, 12), 101},
-            {"buildExtUserId(-3, 2)", buildExtUserId(-3, 2), -28},
-            {"buildExtUserId(214748364, 4)", buildExtUserId(214748364, 4), 2147483644},
-            {"buildExtUserId(-214748364, 4)", buildExtUserId(-214748364, 4), -2147483636},
-            // Outside the range that has extended ids the arithmetic wraps in
-            // 32 bits instead of being undefined.
-            {"buildExtUserId(214748365, 1)", buildExtUserId(214748365, 1), INT_MIN + 3},
-            {"getExtUserId(0, 0)", getExtUserId(0, 0), 2},
-            {"getExtUserId(0, 1)", getExtUserId(0, 1), 4},
-            {"getExtUserId(0, -1)", getExtUserId(0, -1), 1},
-            {"getExtUserId(10, 7)", getExtUserId(10, 7), 104},
-            {"getExtUserId(102, 5)", getExtUserId(102, 5), 104},  // the real id 10 first
-            {"getExtUserId(104, -3)", getExtUserId(104, -3), 101},
-            {"getExtUserId(104, 0)", getExtUserId(104, 0), 102},
-            {"getExtUserId(13, 0)", getExtUserId(13, 0), 132},  // 13 is ordinary
-            {"getExtUserId(10, INT_MAX)", getExtUserId(10, INT_MAX), 104},
-            {"getExtUserId(10, INT_MIN)", getExtUserId(10, INT_MIN), 101},
+        {"buildExtUserId(10, 2)", buildExtUserId(10, 2), 102},
+        {"buildExtUserId(10, 4)", buildExtUserId(10, 4), 104},
+        {"buildExtUserId(10, 1)", buildExtUserId(10, 1), 101},
+        {"buildExtUserId(10, 3)", buildExtUserId(10, 3), 101},
+        {"buildExtUserId(10, 0)", buildExtUserId(10, 0), 101},
+        {"buildExtUserId(10, -2)", buildExtUserId(10, -2), 101},
+        {"buildExtUserId(10, 12)", buildExtUserId(10, 12), 101},
+        {"buildExtUserId(-3, 2)", buildExtUserId(-3, 2), -28},
+        {"buildExtUserId(214748364, 4)", buildExtUserId(214748364, 4), 2147483644},
+        {"buildExtUserId(-214748364, 4)", buildExtUserId(-214748364, 4), -2147483636},
+        // Outside the range that has extended ids the arithmetic wraps in
+        // 32 bits instead of being undefined.
+        {"buildExtUserId(214748365, 1)", buildExtUserId(214748365, 1), INT_MIN + 3},
+        {"getExtUserId(0, 0)", getExtUserId(0, 0), 2},
+        {"getExtUserId(0, 1)", getExtUserId(0, 1), 4},
+        {"getExtUserId(0, -1)", getExtUserId(0, -1), 1},
+        {"getExtUserId(10, 7)", getExtUserId(10, 7), 104},
+        {"getExtUserId(102, 5)", getExtUserId(102, 5), 104},  // the real id 10 first
+        {"getExtUserId(104, -3)", getExtUserId(104, -3), 101},
+        {"getExtUserId(104, 0)", getExtUserId(104, 0), 102},
+        {"getExtUserId(13, 0)", getExtUserId(13, 0), 132},  // 13 is ordinary
+        {"getExtUserId(10, INT_MAX)", getExtUserId(10, INT_MAX), 104},
+        {"getExtUserId(10, INT_MIN)", getExtUserId(10, INT_MIN), 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);

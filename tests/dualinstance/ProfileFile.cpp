@@ -37,13 +37,11 @@ ProfileFile::ProfileFile(const std::string& text) {
         return;
     }
     CloneProfileReader::load(
-            in, [this](const CloneProfileReader::Line& line) { mLines.push_back(line); });
+        in, [this](const CloneProfileReader::Line& line) { mLines.push_back(line); });
     fclose(in);
 }
 
-ProfileFile::~ProfileFile() {
-    WhiteList().destroyWhiteList();
-}
+ProfileFile::~ProfileFile() { WhiteList().destroyWhiteList(); }
 
 std::vector<Item> ProfileFile::items() {
     std::vector<Item> items;

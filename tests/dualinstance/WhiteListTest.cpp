@@ -1,15 +1,15 @@
-#include "dualinstance/WhiteList.h"
-
-#include <gtest/gtest.h>
-#include <utils/Vector.h>
-
 #include <string.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <utils/Vector.h>
+
+#include <gtest/gtest.h>
+
 #include "ProfileFile.h"
+#include "dualinstance/WhiteList.h"
 #include "support/ChrootSandbox.h"
 #include "support/LogCapture.h"
 
@@ -28,16 +28,16 @@ TEST(Trim, RemovesWhiteSpaceAtBothEndsOnly) {
         std::string in;
         std::string out;
     } cases[] = {
-            {"", ""},
-            {"   ", ""},
-            {" \t\n\v\f\r ", ""},
-            {"x", "x"},
-            {"  a b  ", "a b"},
-            {"\tpackage-name alpha.notes\r\n", "package-name alpha.notes"},
-            {"a\t \tb", "a\t \tb"},
-            // Bytes are classified by their unsigned value: 0xa0 is no white
-            // space in the standard set.
-            {"\xa0x\xa0", "\xa0x\xa0"},
+        {"", ""},
+        {"   ", ""},
+        {" \t\n\v\f\r ", ""},
+        {"x", "x"},
+        {"  a b  ", "a b"},
+        {"\tpackage-name alpha.notes\r\n", "package-name alpha.notes"},
+        {"a\t \tb", "a\t \tb"},
+        // Bytes are classified by their unsigned value: 0xa0 is no white
+        // space in the standard set.
+        {"\xa0x\xa0", "\xa0x\xa0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.in + "\"");
@@ -54,15 +54,15 @@ TEST(GetCompanyFromPackage, ReturnsTheSecondPieceAfterComAndCutsTheText) {
         const char* company;    // null: no company
         std::string textAfter;  // the whole buffer afterwards
     } cases[] = {
-            {"com.alpha.notes", "alpha", std::string("com\0alpha\0notes", 15)},
-            {"org.alpha.notes", nullptr, std::string("org\0alpha.notes", 15)},
-            {"com", nullptr, "com"},
-            {"com.", nullptr, std::string("com\0", 4)},
-            {"..com..alpha", "alpha", std::string("..com\0.alpha", 12)},
-            {"com.alpha", "alpha", std::string("com\0alpha", 9)},
-            {"comx.alpha", nullptr, std::string("comx\0alpha", 10)},
-            {"", nullptr, ""},
-            {"...", nullptr, "..."},
+        {"com.alpha.notes", "alpha", std::string("com\0alpha\0notes", 15)},
+        {"org.alpha.notes", nullptr, std::string("org\0alpha.notes", 15)},
+        {"com", nullptr, "com"},
+        {"com.", nullptr, std::string("com\0", 4)},
+        {"..com..alpha", "alpha", std::string("..com\0.alpha", 12)},
+        {"com.alpha", "alpha", std::string("com\0alpha", 9)},
+        {"comx.alpha", nullptr, std::string("comx\0alpha", 10)},
+        {"", nullptr, ""},
+        {"...", nullptr, "..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -103,29 +103,30 @@ private:
 };
 
 TEST_F(WhiteListLookup, SingleLookupNeedsTheExactKeyAndValue) {
-    load("package-name alpha.notes\n"
-         "alpha.notes DCIM\n"
-         "beta.reader\n");
+    load(
+        "package-name alpha.notes\n"
+        "alpha.notes DCIM\n"
+        "beta.reader\n");
     struct Case {
         const char* key;
         const char* value;
         const char* extra;
         int answer;
     } cases[] = {
-            {"package-name", "alpha.notes", nullptr, 1},
-            {"alpha.notes", "DCIM", nullptr, 1},
-            {"alpha.notes", "DCIM", "anything", 1},
-            {"beta.reader", "", nullptr, 1},  // a one-word line: found only with ""
-            {"beta.reader", "x", nullptr, 0},
-            {"alpha.notes", "DCI", nullptr, 0},  // whole texts only
-            {"alpha.notes", "DCIM2", nullptr, 0},
-            {"alpha.note", "DCIM", nullptr, 0},
-            {"ALPHA.NOTES", "DCIM", nullptr, 0},  // byte for byte
-            {"DCIM", "alpha.notes", nullptr, 0},
-            {nullptr, "DCIM", "x", 0},
-            {"alpha.notes", nullptr, nullptr, 0},
-            {"alpha.notes", nullptr, "DCIM", 0},  // the third text never answers
-            {"beta.reader", nullptr, "", 0},
+        {"package-name", "alpha.notes", nullptr, 1},
+        {"alpha.notes", "DCIM", nullptr, 1},
+        {"alpha.notes", "DCIM", "anything", 1},
+        {"beta.reader", "", nullptr, 1},  // a one-word line: found only with ""
+        {"beta.reader", "x", nullptr, 0},
+        {"alpha.notes", "DCI", nullptr, 0},  // whole texts only
+        {"alpha.notes", "DCIM2", nullptr, 0},
+        {"alpha.note", "DCIM", nullptr, 0},
+        {"ALPHA.NOTES", "DCIM", nullptr, 0},  // byte for byte
+        {"DCIM", "alpha.notes", nullptr, 0},
+        {nullptr, "DCIM", "x", 0},
+        {"alpha.notes", nullptr, nullptr, 0},
+        {"alpha.notes", nullptr, "DCIM", 0},  // the third text never answers
+        {"beta.reader", nullptr, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key ? c.key : "(null)") + " / " +
@@ -135,11 +136,12 @@ TEST_F(WhiteListLookup, SingleLookupNeedsTheExactKeyAndValue) {
 }
 
 TEST_F(WhiteListLookup, CollectingLookupAppendsTheTablesOwnValuesInFileOrder) {
-    load("alpha.notes DCIM\n"
-         "package-name alpha.notes\n"
-         "alpha.notes\n"
-         "beta.reader Music\n"
-         "alpha.notes Pictures\n");
+    load(
+        "alpha.notes DCIM\n"
+        "package-name alpha.notes\n"
+        "alpha.notes\n"
+        "beta.reader Music\n"
+        "alpha.notes Pictures\n");
     char key[] = "alpha.notes";
     android::Vector<char*> values;
     EXPECT_EQ(1, getAllVelomirAllowItems(key, values));

@@ -1,14 +1,13 @@
-#include "input/InputWindowData.h"
-
-#include <gtest/gtest.h>
-
 #include <stdint.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "VtableSlots.h"
+#include "input/InputWindowData.h"
 
 using android::InputWindowData;
 using android::sp;
@@ -46,7 +45,8 @@ struct Adjustment {
 template <size_t N>
 void expectAdjusted(const Adjustment (&cases)[N]) {
     for (const Adjustment& c : cases) {
-        SCOPED_TRACE(describe(c.values) + " point " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        SCOPED_TRACE(describe(c.values) + " point " + std::to_string(c.x) + ", " +
+                     std::to_string(c.y));
         sp<InputWindowData> window = makeWindow(c.values);
         int x = c.x, y = c.y;
         EXPECT_EQ(0, window->adjustPoint(&x, &y));
@@ -72,19 +72,19 @@ TEST(InputWindowData, IsNopComparesExactly) {
         Values values;
         int nop;
     } cases[] = {
-            {{1, 0, 0}, 1},
-            {{1, -0.0f, -0.0f}, 1},
-            {{1, 0, -0.0f}, 1},
-            {{1, 1, 0}, 0},
-            {{1, 0, -1}, 0},
-            {{1, 0, 1e-45f}, 0},                       // smallest subnormal
-            {{std::nextafterf(1.0f, 2.0f), 0, 0}, 0},
-            {{2, 0, 0}, 0},
-            {{-1, 0, 0}, 0},
-            {{0, 0, 0}, 0},
-            {{kNaN, 0, 0}, 0},
-            {{1, kNaN, 0}, 0},
-            {{1, 0, kNaN}, 0},
+        {{1, 0, 0}, 1},
+        {{1, -0.0f, -0.0f}, 1},
+        {{1, 0, -0.0f}, 1},
+        {{1, 1, 0}, 0},
+        {{1, 0, -1}, 0},
+        {{1, 0, 1e-45f}, 0},  // smallest subnormal
+        {{std::nextafterf(1.0f, 2.0f), 0, 0}, 0},
+        {{2, 0, 0}, 0},
+        {{-1, 0, 0}, 0},
+        {{0, 0, 0}, 0},
+        {{kNaN, 0, 0}, 0},
+        {{1, kNaN, 0}, 0},
+        {{1, 0, kNaN}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c.values));
@@ -94,49 +94,49 @@ TEST(InputWindowData, IsNopComparesExactly) {
 
 TEST(InputWindowData, AdjustPointRemovesOffsetThenDividesOutScale) {
     const Adjustment cases[] = {
-            {{2, 10, 20}, 110, 220, 50, 100},
-            {{2, 10, 20}, 5, 20, -2, 0},               // -2.5 truncates toward zero
-            {{2, 10, 20}, 11, 21, 0, 0},
-            {{2, 10, 20}, -11, -21, -10, -20},
-            // A scale of 1 with an offset only shifts.
-            {{1, 5, -3}, 10, 10, 5, 13},
-            {{1, 0.5f, -0.5f}, 10, 10, 9, 10},
-            {{1, 0.5f, -0.5f}, -10, -10, -10, -9},
-            {{0.5f, 0, 0}, 3, -3, 6, -6},
-            {{-2, 0, 0}, 3, -3, -1, 1},
-            // Attention: the coordinate goes through single precision, so
-            // 16777217 is read as 16777216.
-            {{1, 1, 0}, 16777217, 16777216, 16777215, 16777216},
-            {{3, 0, 0}, 1, -1, 0, 0},
+        {{2, 10, 20}, 110, 220, 50, 100},
+        {{2, 10, 20}, 5, 20, -2, 0},  // -2.5 truncates toward zero
+        {{2, 10, 20}, 11, 21, 0, 0},
+        {{2, 10, 20}, -11, -21, -10, -20},
+        // A scale of 1 with an offset only shifts.
+        {{1, 5, -3}, 10, 10, 5, 13},
+        {{1, 0.5f, -0.5f}, 10, 10, 9, 10},
+        {{1, 0.5f, -0.5f}, -10, -10, -10, -9},
+        {{0.5f, 0, 0}, 3, -3, 6, -6},
+        {{-2, 0, 0}, 3, -3, -1, 1},
+        // Attention: the coordinate goes through single precision, so
+        // 16777217 is read as 16777216.
+        {{1, 1, 0}, 16777217, 16777216, 16777215, 16777216},
+        {{3, 0, 0}, 1, -1, 0, 0},
     };
     expectAdjusted(cases);
 }
 
 TEST(InputWindowData, QuotientsOutsideTheIntRangeSaturateAndNaNGivesZero) {
     const Adjustment cases[] = {
-            // Scale 0: positive differences give the top, negative the
-            // bottom, a zero difference (0 / 0) gives 0.
-            {{0, 10, 20}, 11, 19, kMax, kMin},
-            {{0, 10, 20}, 10, 20, 0, 0},
-            {{0, 0, 0}, kMax, kMin, kMax, kMin},
-            {{-0.0f, 0, 0}, 5, -5, kMin, kMax},
-            {{1e-9f, 0, 0}, 3, -3, kMax, kMin},
-            {{1e-9f, 0, 0}, -3, 3, kMin, kMax},
-            // Around the limits in single precision: 2147483520 is the
-            // largest float below 2^31; 2147483583 rounds down to it and
-            // 2147483584 (half way) rounds to even, 2^31, which saturates.
-            {{1, 0, 1}, 2147483520, 0, 2147483520, -1},
-            {{1, 0, 1}, 2147483583, 0, 2147483520, -1},
-            {{1, 0, 1}, 2147483584, 0, kMax, -1},
-            {{1, 0, 1}, kMax, kMin, kMax, kMin},
-            {{1, -1, 0.5f}, kMax, kMin, kMax, kMin},
-            {{1, kInf, -kInf}, 5, 5, kMin, kMax},
-            {{kInf, 0, 0}, 5, -5, 0, 0},
-            // Not a number anywhere in the arithmetic gives 0.
-            {{kNaN, 0, 0}, 5, -5, 0, 0},
-            {{1, kNaN, 0}, 5, 5, 0, 5},
-            {{1, 0, kNaN}, 5, 5, 5, 0},
-            {{kInf, kInf, 0}, 5, 5, 0, 0},             // -inf / inf
+        // Scale 0: positive differences give the top, negative the
+        // bottom, a zero difference (0 / 0) gives 0.
+        {{0, 10, 20}, 11, 19, kMax, kMin},
+        {{0, 10, 20}, 10, 20, 0, 0},
+        {{0, 0, 0}, kMax, kMin, kMax, kMin},
+        {{-0.0f, 0, 0}, 5, -5, kMin, kMax},
+        {{1e-9f, 0, 0}, 3, -3, kMax, kMin},
+        {{1e-9f, 0, 0}, -3, 3, kMin, kMax},
+        // Around the limits in single precision: 2147483520 is the
+        // largest float below 2^31; 2147483583 rounds down to it and
+        // 2147483584 (half way) rounds to even, 2^31, which saturates.
+        {{1, 0, 1}, 2147483520, 0, 2147483520, -1},
+        {{1, 0, 1}, 2147483583, 0, 2147483520, -1},
+        {{1, 0, 1}, 2147483584, 0, kMax, -1},
+        {{1, 0, 1}, kMax, kMin, kMax, kMin},
+        {{1, -1, 0.5f}, kMax, kMin, kMax, kMin},
+        {{1, kInf, -kInf}, 5, 5, kMin, kMax},
+        {{kInf, 0, 0}, 5, -5, 0, 0},
+        // Not a number anywhere in the arithmetic gives 0.
+        {{kNaN, 0, 0}, 5, -5, 0, 0},
+        {{1, kNaN, 0}, 5, 5, 0, 5},
+        {{1, 0, kNaN}, 5, 5, 5, 0},
+        {{kInf, kInf, 0}, 5, 5, 0, 0},  // -inf / inf
     };
     expectAdjusted(cases);
 }
@@ -145,7 +145,7 @@ TEST(InputWindowData, XIsWrittenBeforeYIsRead) {
     sp<InputWindowData> window = makeWindow({2, 10, 20});
     int both = 110;
     EXPECT_EQ(0, window->adjustPoint(&both, &both));
-    EXPECT_EQ(15, both);   // x: (110 - 10) / 2 = 50, then y: (50 - 20) / 2 = 15
+    EXPECT_EQ(15, both);  // x: (110 - 10) / 2 = 50, then y: (50 - 20) / 2 = 15
 }
 
 TEST(InputWindowData, SetValuesReplacesAllThree) {
@@ -216,7 +216,7 @@ TEST(InputWindowData, GetInputWindowDataHoldsOneMoreStrongReference) {
         EXPECT_EQ(0, ref->adjustPoint(&x, &y));
         EXPECT_EQ(50, x);
         window.clear();
-        EXPECT_EQ(1, ref->getStrongCount());   // the returned reference keeps it alive
+        EXPECT_EQ(1, ref->getStrongCount());  // the returned reference keeps it alive
         EXPECT_EQ(0, ref->isNop());
     }
     // The last release destroyed the object (the sanitizer build reports a
@@ -229,7 +229,7 @@ TEST(InputWindowData, GetInputWindowDataCanTakeTheFirstReference) {
     sp<InputWindowData> ref = InputWindowData::getInputWindowData(reinterpret_cast<long>(raw));
     EXPECT_EQ(raw, ref.get());
     EXPECT_EQ(1, ref->getStrongCount());
-    ref.clear();   // deletes the object; a leak or a double free would show in the sanitizer build
+    ref.clear();  // deletes the object; a leak or a double free would show in the sanitizer build
 }
 
 }  // namespace

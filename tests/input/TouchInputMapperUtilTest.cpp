@@ -1,10 +1,3 @@
-#include "input/TouchInputMapperUtil.h"
-
-#include <input/Input.h>
-#include <utils/String8.h>
-
-#include <gtest/gtest.h>
-
 #include <stdint.h>
 #include <string.h>
 
@@ -13,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <input/Input.h>
+#include <utils/String8.h>
+
+#include <gtest/gtest.h>
+
 #include "VtableSlots.h"
+#include "input/TouchInputMapperUtil.h"
 
 using android::PointerCoords;
 using android::sp;
@@ -27,7 +26,7 @@ constexpr int kUp = AMOTION_EVENT_ACTION_UP;
 constexpr int kMove = AMOTION_EVENT_ACTION_MOVE;
 constexpr int kCancel = AMOTION_EVENT_ACTION_CANCEL;
 constexpr int kOutside = AMOTION_EVENT_ACTION_OUTSIDE;
-constexpr int kPointerIndex1 = 1 << 8;   // pointer index bits of the action value
+constexpr int kPointerIndex1 = 1 << 8;  // pointer index bits of the action value
 constexpr int kPointerDown1 = AMOTION_EVENT_ACTION_POINTER_DOWN | kPointerIndex1;
 constexpr int kPointerUp1 = AMOTION_EVENT_ACTION_POINTER_UP | kPointerIndex1;
 
@@ -45,8 +44,8 @@ struct Step {
     int action;
     std::vector<Point> in;
     int result;
-    std::vector<Point> out;   // expected X and Y after the call
-    int a, b, c, d;           // arguments of setViewport / setTranscodeRect
+    std::vector<Point> out;  // expected X and Y after the call
+    int a, b, c, d;          // arguments of setViewport / setTranscodeRect
 };
 
 Step mapped(int action, std::vector<Point> in, std::vector<Point> out) {
@@ -62,7 +61,7 @@ Step rect(int x, int y, int w, int h) { return {Step::kRect, 0, {}, 0, {}, x, y,
 
 struct GestureCase {
     const char* name;
-    std::vector<Step> steps;   // run on a new object
+    std::vector<Step> steps;  // run on a new object
 };
 
 // Bit-exact comparison; any NaN matches an expected NaN.
@@ -111,10 +110,10 @@ protected:
             EXPECT_EQ(before[i].bits, coords[i].bits);
             EXPECT_EQ(0, memcmp(&before[i].values[2], &coords[i].values[2],
                                 sizeof(float) * (PointerCoords::MAX_AXES - 2)))
-                    << "an axis other than X or Y changed";
+                << "an axis other than X or Y changed";
         }
         EXPECT_EQ(0, memcmp(&beyond, &coords[count], sizeof(beyond)))
-                << "a pointer past the count changed";
+            << "a pointer past the count changed";
     }
 
     void run(const GestureCase& gesture) {
@@ -124,10 +123,18 @@ protected:
             SCOPED_TRACE("step " + std::to_string(i));
             const Step& step = gesture.steps[i];
             switch (step.kind) {
-                case Step::kSample: runSample(step); break;
-                case Step::kReset: mapper->reset(); break;
-                case Step::kViewport: mapper->setViewport(step.a, step.b, step.c, step.d); break;
-                case Step::kRect: mapper->setTranscodeRect(step.a, step.b, step.c, step.d); break;
+                case Step::kSample:
+                    runSample(step);
+                    break;
+                case Step::kReset:
+                    mapper->reset();
+                    break;
+                case Step::kViewport:
+                    mapper->setViewport(step.a, step.b, step.c, step.d);
+                    break;
+                case Step::kRect:
+                    mapper->setTranscodeRect(step.a, step.b, step.c, step.d);
+                    break;
             }
         }
     }
@@ -142,18 +149,15 @@ protected:
 // Viewport and rectangle of the worked example.
 const Step kViewport = viewport(0, 0, 1920, 1080);
 const Step kRect = rect(100, 200, 960, 540);
-const Point kInside = {580, 470};            // the centre of the rectangle
-const Point kInsideMapped = {960, 540};      // the centre of the viewport
+const Point kInside = {580, 470};        // the centre of the rectangle
+const Point kInsideMapped = {960, 540};  // the centre of the viewport
 
 TEST_F(TouchInputMapperUtilTest, WorkedExample) {
     run({"worked example",
-         {kViewport, kRect,
-          mapped(kDown, {{580, 470}}, {{960, 540}}),
-          mapped(kMove, {{50, 100}}, {{0, 0}}),
-          mapped(kMove, {{2000, 900}}, {{1920, 1080}}),
+         {kViewport, kRect, mapped(kDown, {{580, 470}}, {{960, 540}}),
+          mapped(kMove, {{50, 100}}, {{0, 0}}), mapped(kMove, {{2000, 900}}, {{1920, 1080}}),
           mapped(kMove, {{1059.5f, 739.5f}}, {{1919, 1079}}),
-          mapped(kUp, {{3000, -50}}, {{1920, 0}}),
-          unmapped(kMove, {kInside})}});
+          mapped(kUp, {{3000, -50}}, {{1920, 0}}), unmapped(kMove, {kInside})}});
 }
 
 TEST_F(TouchInputMapperUtilTest, EachOperationRoundsInSinglePrecisionInOrder) {
@@ -171,28 +175,28 @@ TEST_F(TouchInputMapperUtilTest, DownLatchesOnlyInsideTheHalfOpenRectangle) {
     const float justLeftOfRight = std::nextafterf(1060.0f, 0.0f);
     const float justAboveBottom = std::nextafterf(740.0f, 0.0f);
     runAll({
-            {"left edge", {kViewport, kRect, mapped(kDown, {{100, 470}}, {{0, 540}})}},
-            {"top edge", {kViewport, kRect, mapped(kDown, {{580, 200}}, {{960, 0}})}},
-            {"top-left corner", {kViewport, kRect, mapped(kDown, {{100, 200}}, {{0, 0}})}},
-            {"just left of the right edge",
-             {kViewport, kRect,
-              mapped(kDown, {{justLeftOfRight, justAboveBottom}},
-                     {{0x1.dffffcp+10f, 0x1.0dfffep+10f}})}},
-            {"right edge", {kViewport, kRect, unmapped(kDown, {{1060, 470}})}},
-            {"bottom edge", {kViewport, kRect, unmapped(kDown, {{580, 740}})}},
-            {"left of the left edge",
-             {kViewport, kRect, unmapped(kDown, {{std::nextafterf(100.0f, 0.0f), 470}})}},
-            {"above the top edge",
-             {kViewport, kRect, unmapped(kDown, {{580, std::nextafterf(200.0f, 0.0f)}})}},
-            // The bound 16777217 becomes 16777216 in float, so a down there
-            // is inside although the integer comparison would say outside.
-            {"bounds compared in float",
-             {viewport(0, 0, 100, 100), rect(16777217, 0, 10, 10),
-              mapped(kDown, {{16777216.0f, 5}}, {{0, 50}})}},
-            // The right bound INT_MAX + 1 wraps to INT_MIN: nothing is inside.
-            {"right bound beyond the int range",
-             {viewport(0, 0, 100, 100), rect(INT32_MAX, 0, 1, 10),
-              unmapped(kDown, {{2147483648.0f, 5}}), unmapped(kDown, {{-2147483648.0f, 5}})}},
+        {"left edge", {kViewport, kRect, mapped(kDown, {{100, 470}}, {{0, 540}})}},
+        {"top edge", {kViewport, kRect, mapped(kDown, {{580, 200}}, {{960, 0}})}},
+        {"top-left corner", {kViewport, kRect, mapped(kDown, {{100, 200}}, {{0, 0}})}},
+        {"just left of the right edge",
+         {kViewport, kRect,
+          mapped(kDown, {{justLeftOfRight, justAboveBottom}},
+                 {{0x1.dffffcp+10f, 0x1.0dfffep+10f}})}},
+        {"right edge", {kViewport, kRect, unmapped(kDown, {{1060, 470}})}},
+        {"bottom edge", {kViewport, kRect, unmapped(kDown, {{580, 740}})}},
+        {"left of the left edge",
+         {kViewport, kRect, unmapped(kDown, {{std::nextafterf(100.0f, 0.0f), 470}})}},
+        {"above the top edge",
+         {kViewport, kRect, unmapped(kDown, {{580, std::nextafterf(200.0f, 0.0f)}})}},
+        // The bound 16777217 becomes 16777216 in float, so a down there
+        // is inside although the integer comparison would say outside.
+        {"bounds compared in float",
+         {viewport(0, 0, 100, 100), rect(16777217, 0, 10, 10),
+          mapped(kDown, {{16777216.0f, 5}}, {{0, 50}})}},
+        // The right bound INT_MAX + 1 wraps to INT_MIN: nothing is inside.
+        {"right bound beyond the int range",
+         {viewport(0, 0, 100, 100), rect(INT32_MAX, 0, 1, 10),
+          unmapped(kDown, {{2147483648.0f, 5}}), unmapped(kDown, {{-2147483648.0f, 5}})}},
     });
 }
 
@@ -200,8 +204,7 @@ TEST_F(TouchInputMapperUtilTest, NewObjectNeverLatches) {
     runAll({{"defaults",
              {unmapped(kDown, {{0, 0}}), unmapped(kDown, {{-0.0f, -0.0f}}),
               unmapped(kMove, {{0, 0}}), unmapped(kUp, {{0, 0}})}},
-            {"viewport only",
-             {kViewport, unmapped(kDown, {{0, 0}}), unmapped(kDown, {{1, 1}})}}});
+            {"viewport only", {kViewport, unmapped(kDown, {{0, 0}}), unmapped(kDown, {{1, 1}})}}});
 }
 
 TEST_F(TouchInputMapperUtilTest, GestureStartedOutsideStaysUnmapped) {
@@ -218,30 +221,30 @@ TEST_F(TouchInputMapperUtilTest, EveryPointerIsMappedWhileLatched) {
           mapped(kMove, {{340, 335}, {820, 605}, {-5000, 5000}},
                  {{480, 270}, {1440, 810}, {0, 1080}}),
           mapped(kPointerUp1, {kInside, {100, 200}}, {kInsideMapped, {0, 0}}),
-          mapped(kMove, {}, {}),
-          mapped(kUp, {kInside}, {kInsideMapped}), unmapped(kMove, {kInside})}});
+          mapped(kMove, {}, {}), mapped(kUp, {kInside}, {kInsideMapped}),
+          unmapped(kMove, {kInside})}});
 }
 
 TEST_F(TouchInputMapperUtilTest, OnlyWholeDownUpAndCancelValuesChangeTheLatch) {
     runAll({
-            {"while clear",
-             {kViewport, kRect, unmapped(kDown | kPointerIndex1, {kInside}),
-              unmapped(kMove, {kInside}), unmapped(kPointerDown1, {kInside}),
-              unmapped(kOutside, {kInside}), mapped(kDown, {kInside}, {kInsideMapped})}},
-            {"while set",
-             {kViewport, kRect, mapped(kDown, {kInside}, {kInsideMapped}),
-              mapped(kUp | kPointerIndex1, {kInside}, {kInsideMapped}),
-              mapped(kCancel | kPointerIndex1, {kInside}, {kInsideMapped}),
-              mapped(kOutside, {kInside}, {kInsideMapped}),
-              // A new down is mapped without being tested again.
-              mapped(kDown, {{50, 100}}, {{0, 0}}), mapped(kMove, {kInside}, {kInsideMapped}),
-              mapped(kCancel, {{2000, 900}}, {{1920, 1080}}), unmapped(kMove, {kInside})}},
-            {"up and cancel with no pointers",
-             {kViewport, kRect, mapped(kDown, {kInside}, {kInsideMapped}), mapped(kUp, {}, {}),
-              unmapped(kMove, {kInside}), mapped(kDown, {kInside}, {kInsideMapped}),
-              mapped(kCancel, {}, {}), unmapped(kMove, {kInside})}},
-            {"down with no pointers does not latch",
-             {kViewport, kRect, unmapped(kDown, {}), unmapped(kMove, {kInside})}},
+        {"while clear",
+         {kViewport, kRect, unmapped(kDown | kPointerIndex1, {kInside}), unmapped(kMove, {kInside}),
+          unmapped(kPointerDown1, {kInside}), unmapped(kOutside, {kInside}),
+          mapped(kDown, {kInside}, {kInsideMapped})}},
+        {"while set",
+         {kViewport, kRect, mapped(kDown, {kInside}, {kInsideMapped}),
+          mapped(kUp | kPointerIndex1, {kInside}, {kInsideMapped}),
+          mapped(kCancel | kPointerIndex1, {kInside}, {kInsideMapped}),
+          mapped(kOutside, {kInside}, {kInsideMapped}),
+          // A new down is mapped without being tested again.
+          mapped(kDown, {{50, 100}}, {{0, 0}}), mapped(kMove, {kInside}, {kInsideMapped}),
+          mapped(kCancel, {{2000, 900}}, {{1920, 1080}}), unmapped(kMove, {kInside})}},
+        {"up and cancel with no pointers",
+         {kViewport, kRect, mapped(kDown, {kInside}, {kInsideMapped}), mapped(kUp, {}, {}),
+          unmapped(kMove, {kInside}), mapped(kDown, {kInside}, {kInsideMapped}),
+          mapped(kCancel, {}, {}), unmapped(kMove, {kInside})}},
+        {"down with no pointers does not latch",
+         {kViewport, kRect, unmapped(kDown, {}), unmapped(kMove, {kInside})}},
     });
 }
 
@@ -256,10 +259,10 @@ TEST_F(TouchInputMapperUtilTest, ResetStopsTheGestureAtOnce) {
 
 TEST_F(TouchInputMapperUtilTest, NewViewportAndRectangleApplyMidGesture) {
     run({"changes",
-         {kViewport, kRect, mapped(kDown, {kInside}, {kInsideMapped}),
-          viewport(0, 0, 960, 540), mapped(kMove, {kInside}, {{480, 270}}),
-          rect(0, 0, 1920, 1080), mapped(kMove, {{960, 540}}, {{480, 270}}),
-          viewport(-100, -50, 100, 50), mapped(kMove, {{0, 0}, {1920, 1080}}, {{-100, -50}, {100, 50}}),
+         {kViewport, kRect, mapped(kDown, {kInside}, {kInsideMapped}), viewport(0, 0, 960, 540),
+          mapped(kMove, {kInside}, {{480, 270}}), rect(0, 0, 1920, 1080),
+          mapped(kMove, {{960, 540}}, {{480, 270}}), viewport(-100, -50, 100, 50),
+          mapped(kMove, {{0, 0}, {1920, 1080}}, {{-100, -50}, {100, 50}}),
           mapped(kUp, {{960, 540}}, {{0, 0}}),
           // Setting the rectangle while clear does not latch by itself.
           rect(100, 200, 960, 540), unmapped(kMove, {kInside})}});
@@ -267,23 +270,23 @@ TEST_F(TouchInputMapperUtilTest, NewViewportAndRectangleApplyMidGesture) {
 
 TEST_F(TouchInputMapperUtilTest, DegenerateViewportsCollapseOntoAnEdge) {
     runAll({
-            {"empty viewport",
-             {viewport(0, 0, 0, 0), kRect, mapped(kDown, {kInside}, {{0, 0}}),
-              mapped(kMove, {{-1e30f, 1e30f}, {100, 200}}, {{0, 0}, {0, 0}})}},
-            {"single point viewport",
-             {viewport(30, 40, 30, 40), kRect, mapped(kDown, {kInside}, {{30, 40}}),
-              mapped(kMove, {{2000, -2000}}, {{30, 40}})}},
-            // Attention: with a span of 0 an infinite coordinate gives
-            // infinity times 0, a NaN, which is written unchanged.
-            {"empty viewport, infinite coordinate",
-             {viewport(0, 0, 0, 0), kRect, mapped(kDown, {kInside}, {{0, 0}}),
-              mapped(kMove, {{kInf, -kInf}}, {{kNaN, kNaN}})}},
-            // Lower limit first, then upper: everything ends on the right
-            // and bottom edges.
-            {"reversed viewport",
-             {viewport(1000, 800, 0, 0), kRect, mapped(kDown, {kInside}, {{0, 0}}),
-              mapped(kMove, {{100, 200}, {1060, 740}, {-3000, 3000}, {kInf, -kInf}},
-                     {{0, 0}, {0, 0}, {0, 0}, {0, 0}})}},
+        {"empty viewport",
+         {viewport(0, 0, 0, 0), kRect, mapped(kDown, {kInside}, {{0, 0}}),
+          mapped(kMove, {{-1e30f, 1e30f}, {100, 200}}, {{0, 0}, {0, 0}})}},
+        {"single point viewport",
+         {viewport(30, 40, 30, 40), kRect, mapped(kDown, {kInside}, {{30, 40}}),
+          mapped(kMove, {{2000, -2000}}, {{30, 40}})}},
+        // Attention: with a span of 0 an infinite coordinate gives
+        // infinity times 0, a NaN, which is written unchanged.
+        {"empty viewport, infinite coordinate",
+         {viewport(0, 0, 0, 0), kRect, mapped(kDown, {kInside}, {{0, 0}}),
+          mapped(kMove, {{kInf, -kInf}}, {{kNaN, kNaN}})}},
+        // Lower limit first, then upper: everything ends on the right
+        // and bottom edges.
+        {"reversed viewport",
+         {viewport(1000, 800, 0, 0), kRect, mapped(kDown, {kInside}, {{0, 0}}),
+          mapped(kMove, {{100, 200}, {1060, 740}, {-3000, 3000}, {kInf, -kInf}},
+                 {{0, 0}, {0, 0}, {0, 0}, {0, 0}})}},
     });
 }
 
@@ -302,16 +305,17 @@ TEST_F(TouchInputMapperUtilTest, ZeroSizeRectangleWhileLatchedFollowsFloatDivisi
 
 TEST_F(TouchInputMapperUtilTest, NotANumberAndInfiniteCoordinates) {
     runAll({
-            {"NaN down", {kViewport, kRect, unmapped(kDown, {{kNaN, 470}}),
-                          unmapped(kDown, {{580, kNaN}}), unmapped(kMove, {kInside})}},
-            {"infinite down",
-             {kViewport, kRect, unmapped(kDown, {{kInf, 470}}), unmapped(kDown, {{-kInf, 470}}),
-              unmapped(kDown, {{580, kInf}}), unmapped(kDown, {{580, -kInf}})}},
-            {"while latched",
-             {kViewport, kRect, mapped(kDown, {kInside}, {kInsideMapped}),
-              mapped(kMove, {{kNaN, 470}, {580, kNaN}}, {{kNaN, 540}, {960, kNaN}}),
-              mapped(kMove, {{kInf, -kInf}, {-kInf, kInf}}, {{1920, 0}, {0, 1080}}),
-              mapped(kUp, {{kNaN, kNaN}}, {{kNaN, kNaN}}), unmapped(kMove, {kInside})}},
+        {"NaN down",
+         {kViewport, kRect, unmapped(kDown, {{kNaN, 470}}), unmapped(kDown, {{580, kNaN}}),
+          unmapped(kMove, {kInside})}},
+        {"infinite down",
+         {kViewport, kRect, unmapped(kDown, {{kInf, 470}}), unmapped(kDown, {{-kInf, 470}}),
+          unmapped(kDown, {{580, kInf}}), unmapped(kDown, {{580, -kInf}})}},
+        {"while latched",
+         {kViewport, kRect, mapped(kDown, {kInside}, {kInsideMapped}),
+          mapped(kMove, {{kNaN, 470}, {580, kNaN}}, {{kNaN, 540}, {960, kNaN}}),
+          mapped(kMove, {{kInf, -kInf}, {-kInf, kInf}}, {{1920, 0}, {0, 1080}}),
+          mapped(kUp, {{kNaN, kNaN}}, {{kNaN, kNaN}}), unmapped(kMove, {kInside})}},
     });
 }
 
@@ -333,15 +337,15 @@ TEST(TouchInputMapperUtilDump, AppendsTheRectangle) {
         int x, y, w, h;
         const char* expected;
     } cases[] = {
-            {0, 0, 0, 0, "    TranscodeRect: 0x0, 0x0\n"},
-            {100, 200, 960, 540, "    TranscodeRect: 100x200, 960x540\n"},
-            {-1, INT32_MIN, INT32_MAX, -540, "    TranscodeRect: -1x-2147483648, 2147483647x-540\n"},
+        {0, 0, 0, 0, "    TranscodeRect: 0x0, 0x0\n"},
+        {100, 200, 960, 540, "    TranscodeRect: 100x200, 960x540\n"},
+        {-1, INT32_MIN, INT32_MAX, -540, "    TranscodeRect: -1x-2147483648, 2147483647x-540\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         sp<TouchInputMapperUtil> mapper = new TouchInputMapperUtil();
         if (c.w != 0) mapper->setTranscodeRect(c.x, c.y, c.w, c.h);
-        mapper->setViewport(1, 2, 3, 4);   // not part of the dump
+        mapper->setViewport(1, 2, 3, 4);  // not part of the dump
         String8 out("Touch:\n");
         mapper->dump(out);
         EXPECT_EQ(std::string("Touch:\n") + c.expected, out.c_str());

@@ -1,25 +1,26 @@
-#include "audio/common/SmartID.h"
-
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <binder/IPCThreadState.h>
 #include <log/log.h>
 
+#include <gtest/gtest.h>
+
+#include "audio/common/SmartID.h"
 #include "audio/mixer/AudioFlingerUtil.h"
 #include "support/LogCapture.h"
 
 using android::AudioFlingerUtil;
-using android::IPCThreadState;
 using android::enableSmartID;
+using android::IPCThreadState;
 
 namespace {
 
 class SmartIDTest : public ::testing::Test {
 protected:
     // Acts as if the current binder call came from pid (uid 1000).
-    void callFrom(uint32_t pid) { IPCThreadState::self()->restoreCallingIdentity((int64_t(1000) << 32) | pid); }
+    void callFrom(uint32_t pid) {
+        IPCThreadState::self()->restoreCallingIdentity((int64_t(1000) << 32) | pid);
+    }
     void TearDown() override { IPCThreadState::self()->clearCallingIdentity(); }
 
     nbtest::LogCapture log;
@@ -36,7 +37,8 @@ TEST_F(SmartIDTest, TagsAndRestores) {
         {0x7fff, 0xffff, 0xffff, 0xffffffff, 0xffff},
         {0, 0, 0x10000, 0x80000000, 0x10000},
         {0, 0, 0x7fffffff, 0xffff8000, 0x7fff0000},
-        {0x1234, 0x5678, 0xffffffff, 0xffffffff & (0x80000000 | (0xffffu << 15) | 0x1234), 0xffff5678},
+        {0x1234, 0x5678, 0xffffffff, 0xffffffff & (0x80000000 | (0xffffu << 15) | 0x1234),
+         0xffff5678},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.first << " " << c.second << " " << c.pid);
@@ -50,7 +52,7 @@ TEST_F(SmartIDTest, TagsAndRestores) {
         EXPECT_EQ(1, AudioFlingerUtil::checkSmartID(&first, &second, &pid));
         EXPECT_EQ(c.pid, pid);
         EXPECT_EQ(c.first, first);
-        EXPECT_EQ(c.second, second);   // the mixer keeps the low 16 bits of the second word
+        EXPECT_EQ(c.second, second);  // the mixer keeps the low 16 bits of the second word
     }
     EXPECT_TRUE(log.lines().empty());
 }
@@ -123,7 +125,8 @@ TEST_F(SmartIDTest, CallerPid0IsLoggedAndStillTagged) {
     uint32_t first = 9;
     uint32_t second = 0x20;
     EXPECT_EQ(1, enableSmartID(&first, &second, 0));
-    EXPECT_EQ((std::vector<nbtest::LogLine>{{ANDROID_LOG_ERROR, "MediaUtil", "Audio track is with create pid 0"}}),
+    EXPECT_EQ((std::vector<nbtest::LogLine>{
+                  {ANDROID_LOG_ERROR, "MediaUtil", "Audio track is with create pid 0"}}),
               log.lines());
     EXPECT_EQ(0x80000009u, first);
     EXPECT_EQ(0x20u, second);

@@ -1,16 +1,16 @@
 // The orderings and value semantics the library relies on from the
 // platform containers.
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <utils/KeyedVector.h>
 #include <utils/SortedVector.h>
 #include <utils/String8.h>
 #include <utils/Vector.h>
 
 #include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <thread>
-#include <vector>
 
 using android::KeyedVector;
 using android::SortedVector;
@@ -56,7 +56,7 @@ TEST(KeyedVector, AddReplacesAndRemoveReportsTheIndex) {
     KeyedVector<uint32_t, int> map;
     EXPECT_EQ(0, map.add(3, 30));
     EXPECT_EQ(0, map.add(1, 10));
-    EXPECT_EQ(1, map.add(3, 31));   // replaced in place
+    EXPECT_EQ(1, map.add(3, 31));  // replaced in place
     EXPECT_EQ(2u, map.size());
     EXPECT_EQ(31, map.valueFor(3));
     EXPECT_EQ(1, map.removeItem(3));
@@ -99,11 +99,11 @@ TEST(Vector, CopiesAreIndependent) {
 TEST(Vector, InsertAndRemoveMoveLaterItems) {
     Vector<uint32_t> v;
     for (uint32_t i : {1u, 2u, 3u, 4u}) v.add(i);
-    v.insertAt(9, 1, 2);        // 1 9 9 2 3 4
-    v.removeItemsAt(3, 2);      // 1 9 9 4
+    v.insertAt(9, 1, 2);    // 1 9 9 2 3 4
+    v.removeItemsAt(3, 2);  // 1 9 9 4
     ASSERT_EQ(4u, v.size());
     EXPECT_EQ((std::vector<uint32_t>{1, 9, 9, 4}), std::vector<uint32_t>(v.begin(), v.end()));
-    EXPECT_LT(v.removeItemsAt(3, 2), 0);   // past the end: refused, nothing removed
+    EXPECT_LT(v.removeItemsAt(3, 2), 0);  // past the end: refused, nothing removed
     EXPECT_EQ(4u, v.size());
 }
 
@@ -120,21 +120,22 @@ TEST(String8, FormsAndComparesBytes) {
     copy.append("!");
     EXPECT_STREQ("he", s.c_str());
     EXPECT_LT(String8("Z"), String8("a"));
-    EXPECT_EQ(String8(std::string(300, 'x').c_str()), String8::format("%s", std::string(300, 'x').c_str()));
+    EXPECT_EQ(String8(std::string(300, 'x').c_str()),
+              String8::format("%s", std::string(300, 'x').c_str()));
 }
 
 TEST(String8, LongTextsAreSharedUntilChanged) {
     const std::string longText(100, 'q');
     String8 a(longText.c_str());
-    String8 b = a;                       // shares a's bytes
+    String8 b = a;  // shares a's bytes
     EXPECT_EQ(a.c_str(), b.c_str());
-    b.append("!");                       // b gets its own copy
+    b.append("!");  // b gets its own copy
     EXPECT_EQ(longText, a.c_str());
     EXPECT_EQ(longText + "!", b.c_str());
     String8 c = std::move(b);
     EXPECT_EQ(101u, c.length());
     EXPECT_TRUE(b.isEmpty());
-    c.setTo("short");                    // back to an inline text
+    c.setTo("short");  // back to an inline text
     EXPECT_STREQ("short", c.c_str());
     EXPECT_EQ(longText, a.c_str());
 }
@@ -148,7 +149,7 @@ TEST(String8, GrowsAcrossTheInlineLimitAndAppendsItself) {
         ASSERT_EQ(expected, s.c_str());
         ASSERT_EQ(expected.size(), s.length());
     }
-    String8 self("abcdefghijklmnopqrstuvw");   // exactly the inline capacity
+    String8 self("abcdefghijklmnopqrstuvw");  // exactly the inline capacity
     EXPECT_EQ(23u, self.length());
     self.append(self.c_str(), 23);
     EXPECT_STREQ("abcdefghijklmnopqrstuvwabcdefghijklmnopqrstuvw", self.c_str());

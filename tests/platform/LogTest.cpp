@@ -1,8 +1,9 @@
+#include <unistd.h>
+
 #include <log/log.h>
 #include <standin/LogSink.h>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "support/FdCapture.h"
 #include "support/LogCapture.h"
@@ -11,7 +12,8 @@ TEST(Log, SinkReceivesPriorityTagAndFormattedText) {
     nbtest::LogCapture log;
     __android_log_print(ANDROID_LOG_WARN, "Tag", "n=%d s=%s", 7, "x");
     __android_log_print(ANDROID_LOG_ERROR, nullptr, "untagged");
-    EXPECT_EQ((std::vector<nbtest::LogLine>{{5, "Tag", "n=7 s=x"}, {6, "", "untagged"}}), log.lines());
+    EXPECT_EQ((std::vector<nbtest::LogLine>{{5, "Tag", "n=7 s=x"}, {6, "", "untagged"}}),
+              log.lines());
 }
 
 TEST(Log, StandardErrorShowsLetterTagAndText) {

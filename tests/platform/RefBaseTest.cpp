@@ -1,5 +1,5 @@
-#include <utils/RefBase.h>
 #include <utils/KeyedVector.h>
+#include <utils/RefBase.h>
 
 #include <gtest/gtest.h>
 
@@ -72,10 +72,10 @@ TEST(StrongPointer, AssignmentMovesAndSelfAssignmentKeepTheObject) {
     Events first, second;
     sp<Tracked> a = new Tracked(&first);
     sp<Tracked> b = new Tracked(&second);
-    a = b;   // the first object loses its only reference
+    a = b;  // the first object loses its only reference
     EXPECT_EQ(1, first.destroyed);
     sp<Tracked>& same = a;
-    a = same;   // self-assignment must not drop the last reference first
+    a = same;  // self-assignment must not drop the last reference first
     EXPECT_EQ(0, second.destroyed);
     sp<Tracked> c = std::move(a);
     EXPECT_EQ(nullptr, a.get());

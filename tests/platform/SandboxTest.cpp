@@ -1,10 +1,11 @@
 // The test harness that runs code against fixed system paths.
-#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "support/ChrootSandbox.h"
 
@@ -20,14 +21,17 @@ TEST(ChrootSandbox, ChildSeesTheLaidOutRootAndItsMountsStayInside) {
         std::stringstream text;
         text << in.rdbuf();
         if (text.str() != "inside\n") return std::string("fixed path not reached: ") + text.str();
-        if (mount("/data/b", "/data/a", "", MS_BIND, "") != 0) return std::string("bind mount failed");
+        if (mount("/data/b", "/data/a", "", MS_BIND, "") != 0)
+            return std::string("bind mount failed");
         struct stat st;
-        if (stat("/data/a/marker", &st) != 0) return std::string("bind mount not visible in the child");
+        if (stat("/data/a/marker", &st) != 0)
+            return std::string("bind mount not visible in the child");
         return std::string();
     });
     EXPECT_EQ("", failure);
     struct stat st;
-    EXPECT_NE(0, stat(box.hostPath("/data/a/marker").c_str(), &st)) << "the child's mount leaked out";
+    EXPECT_NE(0, stat(box.hostPath("/data/a/marker").c_str(), &st))
+        << "the child's mount leaked out";
 }
 
 TEST(ChrootSandbox, ReportsTheChildsFailureText) {

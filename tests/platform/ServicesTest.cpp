@@ -1,13 +1,14 @@
 // Properties and the binder calling identity.
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
 #include <binder/IPCThreadState.h>
 #include <cutils/properties.h>
 #include <standin/Properties.h>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <string>
-#include <thread>
 
 TEST(Properties, GetGivesValueDefaultOrEmpty) {
     standin_property_reset();

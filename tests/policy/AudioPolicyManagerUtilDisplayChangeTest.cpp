@@ -1,13 +1,12 @@
 // Moving process ids between stacks (operation 0 of the device-17 command).
 
-#include "audio/policy/AudioPolicyManagerUtil.h"
-
-#include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "audio/policy/AudioPolicyManagerUtil.h"
 #include "policy/PolicyHarness.h"
 #include "support/LogCapture.h"
 
@@ -26,7 +25,7 @@ constexpr const char* kStart = "0:t0{3[812,815]} 1:t1{7[]}";
 
 struct ChangeCase {
     const char* start;
-    const char* before;     // a move applied first with state 1, or null
+    const char* before;  // a move applied first with state 1, or null
     const char* payload;
     int state;
     unsigned int devices;
@@ -64,108 +63,291 @@ void runChangeCases(const std::vector<ChangeCase>& cases) {
     }
 }
 
-const std::string kMove812 = "smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=812;smartsrc=3;smartsrcdisplay=0";
+const std::string kMove812 =
+    "smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=812;smartsrc=3;smartsrcdisplay=0";
 
 }  // namespace
 
 TEST(PolicyDisplayChange, MovesIdsAndTellsTheMixer) {
     runChangeCases({
         {kStart, nullptr, "0:3:1:7:812", 1, 0, 13, 0, {kMove812}, "0:t0{3[815]} 1:t1{7[812]}", {}},
-        {kStart, nullptr, "0:3:1:7:812", 1, 0x400, 13, 0,
+        {kStart,
+         nullptr,
+         "0:3:1:7:812",
+         1,
+         0x400,
+         13,
+         0,
          {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartoutput=13;smartpids=812;smartsrc=3;"
           "smartsrcdisplay=0"},
-         "0:t0{3[815]} 1:t1{7[812]}", {}},
-        {kStart, nullptr, "0:3:1:7:812", 1, 0x400, -1, 0, {kMove812}, "0:t0{3[815]} 1:t1{7[812]}",
+         "0:t0{3[815]} 1:t1{7[812]}",
+         {}},
+        {kStart,
+         nullptr,
+         "0:3:1:7:812",
+         1,
+         0x400,
+         -1,
+         0,
+         {kMove812},
+         "0:t0{3[815]} 1:t1{7[812]}",
          {}},
         // Only entries above 0 join; the stream pair marks a stack still empty.
-        {kStart, nullptr, "0:3:1:7:0", 1, 0x8000, 13, 0,
+        {kStart,
+         nullptr,
+         "0:3:1:7:0",
+         1,
+         0x8000,
+         13,
+         0,
          {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartoutput=13;smartpids=0;smartsrc=3;"
           "smartsrcdisplay=0;smartstream=11"},
-         kStart, {}},
-        {kStart, nullptr, "0:3:1:7:-5,812", 1, 0, -1, 0,
-         {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=-5,812;smartsrc=3;smartsrcdisplay=0"},
-         "0:t0{3[815]} 1:t1{7[812]}", {}},
+         kStart,
+         {}},
+        {kStart,
+         nullptr,
+         "0:3:1:7:-5,812",
+         1,
+         0,
+         -1,
+         0,
+         {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=-5,812;smartsrc=3;smartsrcdisplay="
+          "0"},
+         "0:t0{3[815]} 1:t1{7[812]}",
+         {}},
         // Duplicates in the list all move.
-        {kStart, nullptr, "0:3:1:7:812,812", 1, 0, -1, 0,
-         {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=812,812;smartsrc=3;smartsrcdisplay=0"},
-         "0:t0{3[815]} 1:t1{7[812,812]}", {}},
+        {kStart,
+         nullptr,
+         "0:3:1:7:812,812",
+         1,
+         0,
+         -1,
+         0,
+         {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=812,812;smartsrc=3;smartsrcdisplay="
+          "0"},
+         "0:t0{3[815]} 1:t1{7[812,812]}",
+         {}},
         // Source -1: every stack of the source display but the destination.
-        {"0:t0{3[812,815] 4[815,900]} 1:t1{7[]}", nullptr, "0:-1:1:7:815", 1, 0, -1, 0,
+        {"0:t0{3[812,815] 4[815,900]} 1:t1{7[]}",
+         nullptr,
+         "0:-1:1:7:815",
+         1,
+         0,
+         -1,
+         0,
          {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=815;smartsrc=-1;smartsrcdisplay=0"},
-         "0:t0{3[812] 4[900]} 1:t1{7[815]}", {}},
+         "0:t0{3[812] 4[900]} 1:t1{7[815]}",
+         {}},
         // The stack with the destination's id is skipped on any display.
-        {"0:t0{3[812] 7[812]} 1:t1{7[]}", nullptr, "0:-1:1:7:812", 1, 0, -1, 0,
+        {"0:t0{3[812] 7[812]} 1:t1{7[]}",
+         nullptr,
+         "0:-1:1:7:812",
+         1,
+         0,
+         -1,
+         0,
          {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=812;smartsrc=-1;smartsrcdisplay=0"},
-         "0:t0{3[] 7[812]} 1:t1{7[812]}", {}},
+         "0:t0{3[] 7[812]} 1:t1{7[812]}",
+         {}},
         // A destination of type 0 never carries output or stream.
-        {kStart, nullptr, "1:7:0:3:900", 1, 0x8400, 13, 0,
+        {kStart,
+         nullptr,
+         "1:7:0:3:900",
+         1,
+         0x8400,
+         13,
+         0,
          {"smartaudio=1;smartdst=3;smartdstdisplay=0;smartpids=900;smartsrc=7;smartsrcdisplay=1"},
-         "0:t0{3[812,815,900]} 1:t1{7[]}", {}},
+         "0:t0{3[812,815,900]} 1:t1{7[]}",
+         {}},
         // A type 2 destination that already held ids carries neither.
-        {"0:t0{3[812,815]} 1:t2{7[5]}", nullptr, "0:3:1:7:812", 1, 0x8000, 13, 0,
+        {"0:t0{3[812,815]} 1:t2{7[5]}",
+         nullptr,
+         "0:3:1:7:812",
+         1,
+         0x8000,
+         13,
+         0,
          {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=812;smartsrc=3;smartsrcdisplay=0"},
-         "0:t0{3[815]} 1:t2{7[5,812]}", {}},
+         "0:t0{3[815]} 1:t2{7[5,812]}",
+         {}},
         // Within one display.
         {kStart, nullptr, "0:3:0:3:812", 1, 0, -1, 0, {}, kStart, {}},
-        {"0:t0{3[812,815] 4[]}", nullptr, "0:3:0:4:815", 1, 0, -1, 0,
+        {"0:t0{3[812,815] 4[]}",
+         nullptr,
+         "0:3:0:4:815",
+         1,
+         0,
+         -1,
+         0,
          {"smartaudio=1;smartdst=4;smartdstdisplay=0;smartpids=815;smartsrc=3;smartsrcdisplay=0"},
-         "0:t0{3[812] 4[815]}", {}},
+         "0:t0{3[812] 4[815]}",
+         {}},
         // Empty fields vanish; a ":" ends the id list.
         {kStart, nullptr, "0:3::1:7:812", 1, 0, -1, 0, {kMove812}, "0:t0{3[815]} 1:t1{7[812]}", {}},
-        {kStart, nullptr, "0:3:1:7:812:815", 1, 0, -1, 0, {kMove812}, "0:t0{3[815]} 1:t1{7[812]}",
+        {kStart,
+         nullptr,
+         "0:3:1:7:812:815",
+         1,
+         0,
+         -1,
+         0,
+         {kMove812},
+         "0:t0{3[815]} 1:t1{7[812]}",
          {}},
-        {kStart, nullptr, "0:3:1:7:,812,,", 1, 0, -1, 0, {kMove812}, "0:t0{3[815]} 1:t1{7[812]}", {}},
+        {kStart,
+         nullptr,
+         "0:3:1:7:,812,,",
+         1,
+         0,
+         -1,
+         0,
+         {kMove812},
+         "0:t0{3[815]} 1:t1{7[812]}",
+         {}},
     });
 }
 
 TEST(PolicyDisplayChange, ClearsAndSkipsIdsAlreadyHeld) {
     runChangeCases({
         // A second identical move finds nothing left to add.
-        {kStart, "0:3:1:7:812", "0:3:1:7:812", 1, 0x8400, 13, 0, {}, "0:t0{3[815]} 1:t1{7[812]}",
+        {kStart,
+         "0:3:1:7:812",
+         "0:3:1:7:812",
+         1,
+         0x8400,
+         13,
+         0,
+         {},
+         "0:t0{3[815]} 1:t1{7[812]}",
          {}},
         // The clear empties the destination and never carries output or stream.
-        {kStart, "0:3:1:7:812", "0:3:1:7:-1", 1, 0x8400, 13, 0,
+        {kStart,
+         "0:3:1:7:812",
+         "0:3:1:7:-1",
+         1,
+         0x8400,
+         13,
+         0,
          {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=-1;smartsrc=3;smartsrcdisplay=0"},
-         "0:t0{3[815]} 1:t1{7[]}", {}},
-        {kStart, nullptr, "0:3:1:7:-1", 1, 0, -1, 0,
+         "0:t0{3[815]} 1:t1{7[]}",
+         {}},
+        {kStart,
+         nullptr,
+         "0:3:1:7:-1",
+         1,
+         0,
+         -1,
+         0,
          {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=-1;smartsrc=3;smartsrcdisplay=0"},
-         kStart, {}},
+         kStart,
+         {}},
         // The destination stack is the source: nothing moves, 812 is held.
         {kStart, nullptr, "0:-1:0:3:812", 1, 0, -1, 0, {}, kStart, {}},
         // Each held id drops the first equal list entry only.
-        {"0:t0{3[]} 1:t1{7[812,5]}", nullptr, "0:3:1:7:812,812,5,6", 1, 0x400, 13, 0,
+        {"0:t0{3[]} 1:t1{7[812,5]}",
+         nullptr,
+         "0:3:1:7:812,812,5,6",
+         1,
+         0x400,
+         13,
+         0,
          {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=812,6;smartsrc=3;smartsrcdisplay=0"},
-         "0:t0{3[]} 1:t1{7[812,5,812,6]}", {}},
+         "0:t0{3[]} 1:t1{7[812,5,812,6]}",
+         {}},
         // Two entries of -1 are not a clear.
-        {kStart, nullptr, "0:3:1:7:-1,-1", 1, 0, -1, 0,
+        {kStart,
+         nullptr,
+         "0:3:1:7:-1,-1",
+         1,
+         0,
+         -1,
+         0,
          {"smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=-1,-1;smartsrc=3;smartsrcdisplay=0"},
-         kStart, {}},
+         kStart,
+         {}},
     });
 }
 
 TEST(PolicyDisplayChange, RejectsPayloadsItCannotApply) {
     runChangeCases({
         // The removal from the source stays done when the destination is missing.
-        {kStart, nullptr, "0:3:1:9:812", 1, 0, -1, -22, {}, "0:t0{3[815]} 1:t1{7[]}",
+        {kStart,
+         nullptr,
+         "0:3:1:9:812",
+         1,
+         0,
+         -1,
+         -22,
+         {},
+         "0:t0{3[815]} 1:t1{7[]}",
          {{kError, kTag, "dst stack is NOT found - 9"}}},
-        {kStart, nullptr, "0:4:1:7:812", 1, 0, -1, -22, {}, kStart,
+        {kStart,
+         nullptr,
+         "0:4:1:7:812",
+         1,
+         0,
+         -1,
+         -22,
+         {},
+         kStart,
          {{kError, kTag, "src stack is NOT found - 4"}}},
         {kStart, nullptr, "0:3:1:3:812", 1, 0, -1, 0, {}, kStart, {}},
         {kStart, nullptr, "0:-1:1:-1:812", 1, 0, -1, -22, {}, kStart, {}},
         {kStart, nullptr, "0:3:1:-1:812", 1, 0, -1, -22, {}, kStart, {}},
-        {kStart, nullptr, "-1:3:1:7:812", 1, 0, -1, -22, {}, kStart,
+        {kStart,
+         nullptr,
+         "-1:3:1:7:812",
+         1,
+         0,
+         -1,
+         -22,
+         {},
+         kStart,
          {{kError, kTag, "src or dst display is NOT reasonable: -1 1"}}},
-        {kStart, nullptr, "0:3:-3:7:812", 1, 0, -1, -22, {}, kStart,
+        {kStart,
+         nullptr,
+         "0:3:-3:7:812",
+         1,
+         0,
+         -1,
+         -22,
+         {},
+         kStart,
          {{kError, kTag, "src or dst display is NOT reasonable: 0 -3"}}},
-        {kStart, nullptr, "5:3:1:7:812", 1, 0, -1, -22, {}, kStart,
+        {kStart,
+         nullptr,
+         "5:3:1:7:812",
+         1,
+         0,
+         -1,
+         -22,
+         {},
+         kStart,
          {{kError, kTag, "src or dst display is NOT existed: -2 1 "}}},
-        {kStart, nullptr, "0:3:6:7:812", 1, 0, -1, -22, {}, kStart,
+        {kStart,
+         nullptr,
+         "0:3:6:7:812",
+         1,
+         0,
+         -1,
+         -22,
+         {},
+         kStart,
          {{kError, kTag, "src or dst display is NOT existed: 0 -2 "}}},
         {kStart, nullptr, "0:3:1:7", 1, 0, -1, -22, {}, kStart, {}},
         {kStart, nullptr, "0:3::1:7", 1, 0, -1, -22, {}, kStart, {}},
         {kStart, nullptr, "", 1, 0, -1, -22, {}, kStart, {}},
         // Validation happens in any state; only state 1 applies.
-        {kStart, nullptr, "5:3:1:7:812", 0, 0, -1, -22, {}, kStart,
+        {kStart,
+         nullptr,
+         "5:3:1:7:812",
+         0,
+         0,
+         -1,
+         -22,
+         {},
+         kStart,
          {{kError, kTag, "src or dst display is NOT existed: -2 1 "}}},
         {kStart, nullptr, "0:3:1:7:812", 0, 0x400, 13, 0, {}, kStart, {}},
         {kStart, nullptr, "0:3:1:7:812", 2, 0, -1, 0, {}, kStart, {}},
@@ -227,10 +409,10 @@ struct ModelStack {
 struct ModelDisplay {
     unsigned int id;
     int type;
-    std::vector<ModelStack> stacks;   // ascending id
+    std::vector<ModelStack> stacks;  // ascending id
 };
 
-typedef std::vector<ModelDisplay> Model;   // ascending id
+typedef std::vector<ModelDisplay> Model;  // ascending id
 
 std::string describe(const Model& model) {
     std::string out;
@@ -356,7 +538,9 @@ TEST(PolicyDisplayChange, MatchesTheNestedLoopDefinitionOnRandomInputs) {
     for (int round = 0; round < 1000; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Model model = {
-            {0, pick(0, 2), {{1, false, randomIds(12)}, {2, false, randomIds(12)}, {3, false, randomIds(6)}}},
+            {0,
+             pick(0, 2),
+             {{1, false, randomIds(12)}, {2, false, randomIds(12)}, {3, false, randomIds(6)}}},
             {1, pick(0, 2), {{2, false, randomIds(12)}, {5, false, randomIds(12)}}},
         };
         Move m;
@@ -384,8 +568,9 @@ TEST(PolicyDisplayChange, MatchesTheNestedLoopDefinitionOnRandomInputs) {
         std::vector<std::string> expectedMessages;
         const int expected = naiveMove(model, m, expectedMessages);
         const std::string payload = "0>" + std::to_string(m.srcDisplay) + ":" +
-                                    std::to_string(m.srcStack) + ":" + std::to_string(m.dstDisplay) +
-                                    ":" + std::to_string(m.dstStack) + ":" + policytest::joinIds(m.list);
+                                    std::to_string(m.srcStack) + ":" +
+                                    std::to_string(m.dstDisplay) + ":" +
+                                    std::to_string(m.dstStack) + ":" + policytest::joinIds(m.list);
         SCOPED_TRACE(payload);
         EXPECT_EQ(expected, h.command(payload, m.state, m.devices, m.output));
         EXPECT_EQ(expectedMessages, h.takeMessages());

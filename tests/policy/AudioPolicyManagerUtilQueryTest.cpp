@@ -1,14 +1,10 @@
 // The read-only queries: getOutput, isExternalAudioAllowed and dump.
 
-#include "audio/policy/AudioPolicyManagerUtil.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +15,9 @@
 #include <cutils/properties.h>
 #include <standin/Properties.h>
 
+#include <gtest/gtest.h>
+
+#include "audio/policy/AudioPolicyManagerUtil.h"
 #include "policy/PolicyHarness.h"
 #include "support/FdCapture.h"
 #include "support/LogCapture.h"
@@ -41,7 +40,7 @@ protected:
 TEST_F(PolicyQueryTest, ExternalAudioAllowed) {
     struct Case {
         const char* registry;
-        const char* property;   // "dev.velomir.audio_flocal", null: unset
+        const char* property;  // "dev.velomir.audio_flocal", null: unset
         unsigned int devices;
         int allowed;
     } cases[] = {
@@ -105,18 +104,19 @@ TEST_F(PolicyQueryTest, DumpOfAnEmptyRegistryIsItsHeader) {
 
 TEST_F(PolicyQueryTest, DumpListsDisplaysStacksAndIdsInKeyOrder) {
     h.build("0:t0{3[]} 2:t1{7m[812,815] 8[]} -1:t2{}");
-    EXPECT_EQ("Smart Audio Info: \n"
-              "display - 0 type - 0\n"
-              " stack 3 muted: 0\n"
-              "    ids is empty\n"
-              "display - 2 type - 1\n"
-              " stack 7 muted: 1\n"
-              "    0 - 812 \n"
-              "    1 - 815 \n"
-              " stack 8 muted: 0\n"
-              "    ids is empty\n"
-              "display - -1 type - 2\n",
-              h.dumpText());
+    EXPECT_EQ(
+        "Smart Audio Info: \n"
+        "display - 0 type - 0\n"
+        " stack 3 muted: 0\n"
+        "    ids is empty\n"
+        "display - 2 type - 1\n"
+        " stack 7 muted: 1\n"
+        "    0 - 812 \n"
+        "    1 - 815 \n"
+        " stack 8 muted: 0\n"
+        "    ids is empty\n"
+        "display - -1 type - 2\n",
+        h.dumpText());
 }
 
 namespace {
@@ -149,7 +149,8 @@ TEST_F(PolicyQueryTest, DumpLargerThanThePipeArrivesWhole) {
     LargeRegistry r = largeRegistry();
     h.build(r.description);
     ASSERT_GT(r.dump.size(), 8192u);
-    EXPECT_EQ(r.dump, nbtest::captureFdSmallPipe([this](int fd) { EXPECT_EQ(0, h.policy.dump(fd)); }));
+    EXPECT_EQ(r.dump,
+              nbtest::captureFdSmallPipe([this](int fd) { EXPECT_EQ(0, h.policy.dump(fd)); }));
 }
 
 // The writer blocks on a full pipe while a timer keeps interrupting it

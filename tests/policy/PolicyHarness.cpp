@@ -1,10 +1,11 @@
 #include "policy/PolicyHarness.h"
 
-#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "support/FdCapture.h"
 
@@ -91,8 +92,8 @@ std::string joinIds(const std::vector<int>& ids) {
     return out;
 }
 
-int PolicyHarness::report(unsigned int device, int state, const char* address,
-                          unsigned int devices, int output) {
+int PolicyHarness::report(unsigned int device, int state, const char* address, unsigned int devices,
+                          int output) {
     return policy.setDeviceConnectionState(device, static_cast<audio_policy_dev_state_t>(state),
                                            address, devices, output);
 }
@@ -174,7 +175,8 @@ void PolicyHarness::build(const std::string& description) {
             ASSERT_EQ(0, command("1>" + d + ":" + s + ":" + std::to_string(display.type)));
             if (!stack.ids.empty()) {
                 const char* from = stack.id == 1 ? ":2:" : ":1:";
-                ASSERT_EQ(0, command("0>" + staging + from + d + ":" + s + ":" + joinIds(stack.ids)));
+                ASSERT_EQ(0,
+                          command("0>" + staging + from + d + ":" + s + ":" + joinIds(stack.ids)));
             }
             if (stack.muted) {
                 ASSERT_EQ(0, command("2>" + d + ":" + s));

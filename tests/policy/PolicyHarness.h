@@ -39,8 +39,7 @@ public:
     int report(unsigned int device, int state, const char* address, unsigned int devices = 0,
                int output = -1);
     // A device-17 command.
-    int command(const std::string& text, int state = 1, unsigned int devices = 0,
-                int output = -1);
+    int command(const std::string& text, int state = 1, unsigned int devices = 0, int output = -1);
 
     // The texts sent since the last call, checking that each went to io
     // handle 0 with delay 0.

@@ -1,11 +1,12 @@
 // Turning sensor events to the display's rotation.
-#include "sensor/EventRotation.h"
-
-#include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
 
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "sensor/EventRotation.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ struct Case {
 };
 
 void check(const Case& c) {
-    SCOPED_TRACE("type " + std::to_string(c.type) + " rotation " + std::to_string(c.rotation) + " in (" +
-                 show(c.in[0]) + ", " + show(c.in[1]) + ", " + show(c.in[2]) + ")");
+    SCOPED_TRACE("type " + std::to_string(c.type) + " rotation " + std::to_string(c.rotation) +
+                 " in (" + show(c.in[0]) + ", " + show(c.in[1]) + ", " + show(c.in[2]) + ")");
     sensors_event_t event = eventOf(c.type, c.in[0], c.in[1], c.in[2]);
     const sensors_event_t before = event;
     EXPECT_EQ(c.result, processEventBeforeSend(&event, c.rotation));
@@ -112,7 +113,8 @@ TEST(EventRotation, OrientationTurnsTheAzimuthAndSwapsOrNegatesPitchAndRoll) {
 TEST(EventRotation, TypesWithoutAxesAndUnknownTypesPassUnchanged) {
     const int types[] = {0, 5, 6, 7, 8, 12, 13, 14, -1, 1000};
     for (int type : types) {
-        for (int rotation = 0; rotation <= 5; ++rotation) check({type, rotation, {1, 2, 3}, {1, 2, 3}, 0});
+        for (int rotation = 0; rotation <= 5; ++rotation)
+            check({type, rotation, {1, 2, 3}, {1, 2, 3}, 0});
     }
 }
 

@@ -1,12 +1,13 @@
 // The device's receive path fed through a socket pair handed to it with
 // adoptPeer(), the way the sensor fuzz target drives it, without the device's
 // fixed socket path.
-#include <gtest/gtest.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "sensor/ExternalSensorEventPollingDevice.h"
 
@@ -67,7 +68,7 @@ protected:
 
 TEST_F(PeerFixture, RecordsInOneWriteAndInPiecesAreDeliveredInOrder) {
     const std::string two = bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 7, 1.0f)) +
-                            bytesOf(record(SENSOR_TYPE_LIGHT, 8, 2.0f)) +   // not switched on
+                            bytesOf(record(SENSOR_TYPE_LIGHT, 8, 2.0f)) +  // not switched on
                             bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 9, 3.0f));
     send(two);
     EXPECT_EQ(1.0f, nextMarker(7));

@@ -1,7 +1,6 @@
 // The device on its real socket, "/data/com.nimbara.sensor.sock": it runs
 // in a sandboxed child chrooted into a temporary root, and the test is its
 // peer through the socket file's path outside the chroot.
-#include <gtest/gtest.h>
 #include <limits.h>
 #include <poll.h>
 #include <string.h>
@@ -11,6 +10,8 @@
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "SensorSandbox.h"
 
@@ -27,13 +28,15 @@ constexpr const char* kPeerGone = "recv failed or peer shutdown";
 
 // Everything but the sensor field and the timestamp, which the device
 // replaces.
-::testing::AssertionResult passedThrough(const sensors_event_t& sent, const sensors_event_t& delivered) {
+::testing::AssertionResult passedThrough(const sensors_event_t& sent,
+                                         const sensors_event_t& delivered) {
     sensors_event_t expected = sent;
     expected.sensor = delivered.sensor;
     expected.timestamp = delivered.timestamp;
     if (memcmp(&expected, &delivered, sizeof(expected)) == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "delivered record differs from the sent one (marker sent "
-                                         << sent.data[0] << ", delivered " << delivered.data[0] << ")";
+    return ::testing::AssertionFailure()
+           << "delivered record differs from the sent one (marker sent " << sent.data[0]
+           << ", delivered " << delivered.data[0] << ")";
 }
 
 class SensorDeviceSandbox : public ::testing::Test {
@@ -63,7 +66,8 @@ protected:
 };
 
 TEST_F(SensorDeviceSandbox, DeliversARecordWithItsHandleAndTheDeliveryTime) {
-    device.start([](ExternalSensorInterface& d) { d.activate(3, 42, SENSOR_TYPE_ACCELEROMETER, 1); }, 77);
+    device.start(
+        [](ExternalSensorInterface& d) { d.activate(3, 42, SENSOR_TYPE_ACCELEROMETER, 1); }, 77);
     Peer peer;
     ASSERT_TRUE(peer.connect(device.socketPath()));
     const sensors_event_t sent = makeRecord(SENSOR_TYPE_ACCELEROMETER, 9, 1.5f, true);
@@ -85,17 +89,17 @@ TEST_F(SensorDeviceSandbox, DeliversARecordWithItsHandleAndTheDeliveryTime) {
 TEST_F(SensorDeviceSandbox, DropsRecordsOfUnknownOrSwitchedOffTypesAndOfSensorZero) {
     device.start([](ExternalSensorInterface& d) {
         d.activate(0, 101, SENSOR_TYPE_ACCELEROMETER, 1);
-        d.activate(0, 103, SENSOR_TYPE_ORIENTATION, 1);   // on, then off: count 0
+        d.activate(0, 103, SENSOR_TYPE_ORIENTATION, 1);  // on, then off: count 0
         d.activate(0, 103, SENSOR_TYPE_ORIENTATION, 0);
-        d.activate(0, 104, SENSOR_TYPE_GYROSCOPE, 0);     // count -1
+        d.activate(0, 104, SENSOR_TYPE_GYROSCOPE, 0);  // count -1
     });
     Peer peer;
     ASSERT_TRUE(peer.connect(device.socketPath()));
     const sensors_event_t dropped[] = {
-        makeRecord(SENSOR_TYPE_MAGNETIC_FIELD, 5, 1),   // no State
-        makeRecord(SENSOR_TYPE_ORIENTATION, 5, 2),      // count 0
-        makeRecord(SENSOR_TYPE_GYROSCOPE, 5, 3),        // count below 0
-        makeRecord(SENSOR_TYPE_ACCELEROMETER, 0, 4),    // sensor 0
+        makeRecord(SENSOR_TYPE_MAGNETIC_FIELD, 5, 1),  // no State
+        makeRecord(SENSOR_TYPE_ORIENTATION, 5, 2),     // count 0
+        makeRecord(SENSOR_TYPE_GYROSCOPE, 5, 3),       // count below 0
+        makeRecord(SENSOR_TYPE_ACCELEROMETER, 0, 4),   // sensor 0
     };
     for (const sensors_event_t& record : dropped) ASSERT_TRUE(peer.sendRecord(record));
     ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 99, true)));
@@ -107,14 +111,15 @@ TEST_F(SensorDeviceSandbox, DropsRecordsOfUnknownOrSwitchedOffTypesAndOfSensorZe
 TEST_F(SensorDeviceSandbox, DeliversAtMostOneEventPerDelay) {
     device.start([](ExternalSensorInterface& d) {
         d.activate(0, 101, SENSOR_TYPE_ACCELEROMETER, 1);
-        d.setDelay(0, 0, SENSOR_TYPE_ACCELEROMETER, 20000000);   // 20 ms
+        d.setDelay(0, 0, SENSOR_TYPE_ACCELEROMETER, 20000000);  // 20 ms
     });
     Peer peer;
     ASSERT_TRUE(peer.connect(device.socketPath()));
     // About 100 ms of records, one a millisecond.
     const int64_t burstStart = monotonicNs();
     for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, static_cast<float>(i))));
+        ASSERT_TRUE(
+            peer.sendRecord(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, static_cast<float>(i))));
         sensortest::sleepMs(1);
     }
     const int64_t burstLength = monotonicNs() - burstStart;
@@ -147,7 +152,8 @@ TEST_F(SensorDeviceSandbox, JoinsRecordsThatArriveInPiecesAndSplitsOnesThatArriv
     Peer peer;
     ASSERT_TRUE(peer.connect(device.socketPath()));
     std::vector<sensors_event_t> sent;
-    for (int i = 1; i <= 4; ++i) sent.push_back(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, static_cast<float>(i), i == 4));
+    for (int i = 1; i <= 4; ++i)
+        sent.push_back(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, static_cast<float>(i), i == 4));
     const char* bytes = reinterpret_cast<const char*>(sent.data());
     const size_t total = sent.size() * sizeof(sensors_event_t);
     // Cuts inside the first record, across the first and second, and a
@@ -209,7 +215,8 @@ TEST_F(SensorDeviceSandbox, DropsARecordCutShortByThePeersLeaving) {
     ASSERT_TRUE(second.sendRecord(whole));
     Delivered got;
     ASSERT_TRUE(device.nextEvent(got));
-    EXPECT_TRUE(passedThrough(whole, got.event)) << "the cut record's bytes must not mix into the next";
+    EXPECT_TRUE(passedThrough(whole, got.event))
+        << "the cut record's bytes must not mix into the next";
     EXPECT_EQ(6, got.sensorOut);
     EXPECT_EQ("", device.finish());
 }
@@ -217,7 +224,7 @@ TEST_F(SensorDeviceSandbox, DropsARecordCutShortByThePeersLeaving) {
 TEST_F(SensorDeviceSandbox, SocketFileBelongsToSystemAndNetBtAdminWithMode660) {
     struct Case {
         const char* what;
-        const char* passwd;   // null: no user and group databases
+        const char* passwd;  // null: no user and group databases
         const char* group;
         uid_t owner;
         gid_t groupId;
@@ -238,7 +245,7 @@ TEST_F(SensorDeviceSandbox, SocketFileBelongsToSystemAndNetBtAdminWithMode660) {
         Peer peer;
         ASSERT_TRUE(peer.connect(box.socketPath()));
 
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(0, lstat(box.socketPath().c_str(), &st));
         EXPECT_TRUE(S_ISSOCK(st.st_mode));
         EXPECT_EQ(0660u, st.st_mode & 07777);
@@ -257,7 +264,9 @@ TEST_F(SensorDeviceSandbox, SocketFileAppearsAtItsPathOnlyWhenComplete) {
     // socket already given its owner and mode, never by a bind on the path.
     int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, device.box().hostPath("/data").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    ASSERT_GE(
+        inotify_add_watch(watch, device.box().hostPath("/data").c_str(), IN_CREATE | IN_MOVED_TO),
+        0);
     startWithTypes({SENSOR_TYPE_LIGHT});
 
     uint32_t mask = 0;
@@ -269,7 +278,8 @@ TEST_F(SensorDeviceSandbox, SocketFileAppearsAtItsPathOnlyWhenComplete) {
         ssize_t n = read(watch, buffer, sizeof(buffer));
         for (ssize_t at = 0; at < n;) {
             const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && strcmp(event->name, "com.nimbara.sensor.sock") == 0) mask = event->mask;
+            if (event->len > 0 && strcmp(event->name, "com.nimbara.sensor.sock") == 0)
+                mask = event->mask;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
@@ -287,7 +297,7 @@ TEST_F(SensorDeviceSandbox, SocketFileAppearsAtItsPathOnlyWhenComplete) {
 TEST_F(SensorDeviceSandbox, RefusesPeersWithoutTheSocketsUserOrGroup) {
     startWithTypes({SENSOR_TYPE_ACCELEROMETER});
     const std::string path = device.socketPath();
-    struct stat st{};
+    struct stat st {};
     for (int i = 0; i < 500 && lstat(path.c_str(), &st) != 0; ++i) sensortest::sleepMs(10);
     ASSERT_TRUE(S_ISSOCK(st.st_mode));
     // Loosen the file's mode, as a mistake elsewhere might: the device must
@@ -300,7 +310,8 @@ TEST_F(SensorDeviceSandbox, RefusesPeersWithoutTheSocketsUserOrGroup) {
     };
     for (const PeerIds& ids : refused) {
         SCOPED_TRACE(ids.uid);
-        EXPECT_EQ("", sensortest::runPeerAs(ids, path, makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 1), true));
+        EXPECT_EQ("", sensortest::runPeerAs(ids, path, makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 1),
+                                            true));
         std::string line = device.nextLogStarting("Refused peer: pid ");
         EXPECT_NE(std::string::npos, line.find(" uid " + std::to_string(ids.uid) + " ")) << line;
     }
@@ -316,8 +327,9 @@ TEST_F(SensorDeviceSandbox, RefusesPeersWithoutTheSocketsUserOrGroup) {
     for (const PeerIds& ids : admitted) {
         SCOPED_TRACE(ids.uid);
         const bool last = &ids == &admitted[3];
-        EXPECT_EQ("", sensortest::runPeerAs(ids, path, makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, marker, last),
-                                            false));
+        EXPECT_EQ("",
+                  sensortest::runPeerAs(
+                      ids, path, makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, marker, last), false));
         Delivered got;
         ASSERT_TRUE(device.nextEvent(got));
         EXPECT_EQ(marker, got.event.data[0]);
@@ -326,13 +338,14 @@ TEST_F(SensorDeviceSandbox, RefusesPeersWithoutTheSocketsUserOrGroup) {
     EXPECT_EQ("", device.finish());
     EXPECT_EQ(2u, [&] {
         size_t n = 0;
-        for (const sensortest::Logged& line : device.logs()) n += line.text.rfind("Refused peer: ", 0) == 0;
+        for (const sensortest::Logged& line : device.logs())
+            n += line.text.rfind("Refused peer: ", 0) == 0;
         return n;
     }());
 }
 
 TEST_F(SensorDeviceSandbox, WaitsLongerAndLongerWhileTheSocketCannotBeMade) {
-    SensorSandbox noData(false);   // no /data: every bind fails
+    SensorSandbox noData(false);  // no /data: every bind fails
     noData.start([](ExternalSensorInterface& d) { d.activate(0, 1, SENSOR_TYPE_LIGHT, 1); });
     noData.collect(700);
     const size_t attempts = noData.countLogs("Cannot listen: -2");

@@ -1,12 +1,9 @@
 // The device's sensor table, its listener and its place in the interface,
 // in the test process. Its socket at the fixed path, with a peer, is in
 // ExternalSensorEventPollingDeviceSocketTest.cpp.
-#include "sensor/ExternalSensorEventPollingDevice.h"
-
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -18,6 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "sensor/ExternalSensorEventPollingDevice.h"
 
 using android::ExternalSensorEventPollingDevice;
 using State = ExternalSensorEventPollingDevice::State;
@@ -51,7 +52,7 @@ TEST_F(ExternalSensorEventPollingDeviceTest, SwitchingOffANewTypeLeavesItsCountB
     ASSERT_NE(nullptr, state);
     EXPECT_EQ(-1, state->count);
     device.activate(1, 5, SENSOR_TYPE_LIGHT, 1);
-    device.activate(1, 5, SENSOR_TYPE_LIGHT, 5);   // any non-zero value switches on
+    device.activate(1, 5, SENSOR_TYPE_LIGHT, 5);  // any non-zero value switches on
     EXPECT_EQ(1, state->count);
 }
 
@@ -68,12 +69,12 @@ TEST_F(ExternalSensorEventPollingDeviceTest, SetDelayStoresMicrosecondsAndNothin
         int32_t delay;
     };
     const Case cases[] = {
-        {20000000, 20000},         // 20 ms
+        {20000000, 20000},  // 20 ms
         {1000, 1},
-        {1999, 1},                 // truncated
+        {1999, 1},  // truncated
         {999, 0},
         {0, 0},
-        {-5000000, 0},             // raised to the minimum delay, 0
+        {-5000000, 0},  // raised to the minimum delay, 0
         {2147483647000LL, 2147483647},
         // Periods beyond 32 bits of microseconds hold as the longest one
         // rather than wrapping round to a short or negative delay.
@@ -129,7 +130,8 @@ TEST(ExternalSensorEventPollingDeviceClock, GetTimestampIsTheMonotonicClockInNan
 class ExternalSensorListenerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string base = (std::filesystem::temp_directory_path() / "nbfunc-sensor-XXXXXX").string();
+        std::string base =
+            (std::filesystem::temp_directory_path() / "nbfunc-sensor-XXXXXX").string();
         ASSERT_NE(nullptr, mkdtemp(&base[0]));
         folder = base;
         path = folder + "/sensor.sock";
@@ -175,7 +177,7 @@ TEST_F(ExternalSensorListenerTest, CreateListenerLeavesAListeningSocketFileWithM
     EXPECT_EQ(1, accepting);
     EXPECT_NE(0, fcntl(listener, F_GETFD) & FD_CLOEXEC);
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, lstat(path.c_str(), &st));
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(0660u, st.st_mode & 07777);
@@ -191,7 +193,7 @@ TEST_F(ExternalSensorListenerTest, CreateListenerReplacesAFileAtThePath) {
     std::ofstream(path) << "stale";
     int listener = device.createListener(path.c_str());
     ASSERT_GE(listener, 0) << strerror(errno);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, lstat(path.c_str(), &st));
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     close(listener);
@@ -229,7 +231,7 @@ TEST_F(ExternalSensorListenerTest, WaitForConnectionHandsOverAnAdmittedPeer) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, the peer the device admits here";
     int listener = device.createListener(path.c_str());
     ASSERT_GE(listener, 0);
-    int peer = connectTo(path);   // queued until accepted
+    int peer = connectTo(path);  // queued until accepted
     ASSERT_GE(peer, 0);
 
     int accepted = device.waitForConnection(listener);
@@ -248,7 +250,7 @@ TEST_F(ExternalSensorListenerTest, EnsurePermissionSetsMode660) {
     std::ofstream(path) << "x";
     chmod(path.c_str(), 0777);
     device.ensurePermission(path.c_str());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, stat(path.c_str(), &st));
     EXPECT_EQ(0660u, st.st_mode & 07777);
 }

@@ -2,7 +2,6 @@
 // a sandbox, and on input it must refuse.
 #include <errno.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -12,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "SensorSandbox.h"
 
@@ -31,9 +32,9 @@ constexpr const char* kTool = "";
     if (kTool[0] == '\0') GTEST_SKIP() << "nbfunc-host is built only with NBFUNC_BUILD_TOOLS=ON"
 
 struct ToolRun {
-    int status = -1;      // exit status, or -1 when it did not exit
-    std::string output;   // what it wrote to standard output
-    std::string errors;   // what it wrote to standard error
+    int status = -1;     // exit status, or -1 when it did not exit
+    std::string output;  // what it wrote to standard output
+    std::string errors;  // what it wrote to standard error
 };
 
 // Reads a pipe to its end.
@@ -75,7 +76,8 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input =
     }
     close(in[0]);
     close(err[1]);
-    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    if (!input.empty() &&
+        write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
         ADD_FAILURE() << "could not write the tool's input";
     }
     close(in[1]);
@@ -160,8 +162,10 @@ TEST_F(SensorFeedSandbox, RepeatsTheRowsFromStandardInputUpToTheCount) {
     REQUIRE_TOOL();
     NBTEST_REQUIRE_SANDBOX();
     SensorSandbox device;
-    device.start([](ExternalSensorInterface& d) { d.activate(0, 101, SENSOR_TYPE_ACCELEROMETER, 1); });
-    ToolRun run = runTool({"--socket=" + device.socketPath(), "--rate", "0", "--count", "5", "-"}, "1,1,1\n1,1,2\n");
+    device.start(
+        [](ExternalSensorInterface& d) { d.activate(0, 101, SENSOR_TYPE_ACCELEROMETER, 1); });
+    ToolRun run = runTool({"--socket=" + device.socketPath(), "--rate", "0", "--count", "5", "-"},
+                          "1,1,1\n1,1,2\n");
     EXPECT_EQ(0, run.status) << run.errors;
 
     // The tool has gone; a last peer ends the device's run.
@@ -189,14 +193,16 @@ TEST_F(SensorFeedTest, NamesABadRowAndStopsThereWhenStrict) {
         {"1", "a row needs at least a type and a sensor"},
         {"1,,2", "the sensor is not a 32-bit integer: \"\""},
         {"1,2,0.5,abc", "value 1 is not a number: \"abc\""},
-        {"1,2,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "a row holds at most 16 values, this one 17"},
+        {"1,2,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
+         "a row holds at most 16 values, this one 17"},
         {"1,99999999999,0", "the sensor is not a 32-bit integer: \"99999999999\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         const std::string input = writeInput(std::string("# first line\n") + c.row + "\n");
         // No device: a bad first row must be found before connecting.
-        ToolRun run = runTool({"--strict", "--socket", folder + "/none.sock", "--wait", "0", input});
+        ToolRun run =
+            runTool({"--strict", "--socket", folder + "/none.sock", "--wait", "0", input});
         EXPECT_EQ(1, run.status);
         EXPECT_EQ(input + ":2: error: " + c.message + "\n", run.errors);
     }
@@ -209,15 +215,19 @@ TEST_F(SensorFeedTest, GoesOnAfterABadRowUnlessStrict) {
     const std::string input = writeInput("# first line\n1\n1,1,0\n");
     ToolRun run = runTool({"--socket", folder + "/none.sock", "--wait", "0", input});
     EXPECT_EQ(1, run.status);
-    EXPECT_EQ(0u, run.errors.find(input + ":2: error: a row needs at least a type and a sensor\n")) << run.errors;
-    EXPECT_NE(std::string::npos, run.errors.find("cannot connect to " + folder + "/none.sock")) << run.errors;
+    EXPECT_EQ(0u, run.errors.find(input + ":2: error: a row needs at least a type and a sensor\n"))
+        << run.errors;
+    EXPECT_NE(std::string::npos, run.errors.find("cannot connect to " + folder + "/none.sock"))
+        << run.errors;
 }
 
 TEST_F(SensorFeedTest, ReportsADeviceThatIsNotThere) {
     REQUIRE_TOOL();
-    ToolRun run = runTool({"--socket", folder + "/none.sock", "--wait", "0.1", writeInput("1,1,0\n")});
+    ToolRun run =
+        runTool({"--socket", folder + "/none.sock", "--wait", "0.1", writeInput("1,1,0\n")});
     EXPECT_EQ(1, run.status);
-    EXPECT_NE(std::string::npos, run.errors.find("cannot connect to " + folder + "/none.sock")) << run.errors;
+    EXPECT_NE(std::string::npos, run.errors.find("cannot connect to " + folder + "/none.sock"))
+        << run.errors;
 }
 
 TEST_F(SensorFeedTest, RefusesBadArguments) {
@@ -237,7 +247,8 @@ TEST_F(SensorFeedTest, RefusesBadArguments) {
         SCOPED_TRACE(joined);
         ToolRun run = runTool(args);
         EXPECT_EQ(2, run.status);
-        EXPECT_NE(std::string::npos, run.errors.find("usage: nbfunc-host sensor feed")) << run.errors;
+        EXPECT_NE(std::string::npos, run.errors.find("usage: nbfunc-host sensor feed"))
+            << run.errors;
     }
     EXPECT_EQ(0, runTool({"--help"}).status);
 }

@@ -23,7 +23,7 @@ namespace {
 
 // What the child sends back, one write each (below PIPE_BUF, so whole).
 struct Report {
-    int32_t kind;   // 1 event, 2 log line
+    int32_t kind;  // 1 event, 2 log line
     int32_t result;
     int32_t sensorOut;
     int32_t prio;
@@ -103,14 +103,16 @@ SensorSandbox::~SensorSandbox() {
     if (mReadFd >= 0) ::close(mReadFd);
 }
 
-void SensorSandbox::start(const std::function<void(ExternalSensorInterface&)>& setup, int lookupValue) {
+void SensorSandbox::start(const std::function<void(ExternalSensorInterface&)>& setup,
+                          int lookupValue) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) abort();
     mReadFd = fds[0];
     const int writeFd = fds[1];
     mBox.start([writeFd, setup, lookupValue]() -> std::string {
         standin_log_set_stderr(0);
-        standin_log_set_sink(forwardLogLine, reinterpret_cast<void*>(static_cast<intptr_t>(writeFd)));
+        standin_log_set_sink(forwardLogLine,
+                             reinterpret_cast<void*>(static_cast<intptr_t>(writeFd)));
         ExternalSensorInterface* device = getExternalSensorDevice();
         // The child may have inherited a device the test process made.
         static_cast<android::ExternalSensorEventPollingDevice*>(device)->clear();
@@ -142,7 +144,7 @@ bool SensorSandbox::readReport(int timeoutMs) {
     while (got < sizeof(report)) {
         ssize_t r = read(mReadFd, reinterpret_cast<char*>(&report) + got, sizeof(report) - got);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;   // the child has gone
+        if (r <= 0) return false;  // the child has gone
         got += static_cast<size_t>(r);
     }
     if (report.kind == 1) {
@@ -179,7 +181,8 @@ std::string SensorSandbox::nextLogStarting(const std::string& prefix, int timeou
     const int64_t deadline = monotonicNs() + int64_t{timeoutMs} * 1000000;
     for (;;) {
         for (; mNextLog < mLogs.size(); ++mNextLog) {
-            if (mLogs[mNextLog].text.compare(0, prefix.size(), prefix) == 0) return mLogs[mNextLog++].text;
+            if (mLogs[mNextLog].text.compare(0, prefix.size(), prefix) == 0)
+                return mLogs[mNextLog++].text;
         }
         if (!readReport(remainingMs(deadline))) return "";
     }
@@ -209,9 +212,7 @@ std::string SensorSandbox::finish(int timeoutSeconds) {
     return mBox.wait(timeoutSeconds);
 }
 
-Peer::~Peer() {
-    close();
-}
+Peer::~Peer() { close(); }
 
 bool Peer::connect(const std::string& path, int timeoutMs) {
     close();
@@ -227,7 +228,8 @@ bool Peer::connect(const std::string& path, int timeoutMs) {
         }
         int error = errno;
         ::close(fd);
-        if ((error != ENOENT && error != ECONNREFUSED && error != EINTR) || remainingMs(deadline) == 0)
+        if ((error != ENOENT && error != ECONNREFUSED && error != EINTR) ||
+            remainingMs(deadline) == 0)
             return false;
         sleepMs(2);
     }
@@ -270,8 +272,8 @@ std::string runPeerAs(const PeerIds& ids, const std::string& path, const sensors
     pid_t pid = fork();
     if (pid < 0) return "fork failed";
     if (pid == 0) {
-        if (setgroups(ids.groups.size(), ids.groups.data()) != 0 || setresgid(ids.gid, ids.gid, ids.gid) != 0 ||
-            setresuid(ids.uid, ids.uid, ids.uid) != 0)
+        if (setgroups(ids.groups.size(), ids.groups.data()) != 0 ||
+            setresgid(ids.gid, ids.gid, ids.gid) != 0 || setresuid(ids.uid, ids.uid, ids.uid) != 0)
             _exit(10);
         Peer peer;
         if (!peer.connect(path)) _exit(11);
@@ -286,12 +288,18 @@ std::string runPeerAs(const PeerIds& ids, const std::string& path, const sensors
     }
     if (!WIFEXITED(status)) return "the peer process died";
     switch (WEXITSTATUS(status)) {
-        case 0: return "";
-        case 10: return "the peer could not take its ids";
-        case 11: return "the peer could not connect";
-        case 12: return "the peer could not send";
-        case 13: return "the device did not close the refused peer's connection";
-        default: return "the peer exited with " + std::to_string(WEXITSTATUS(status));
+        case 0:
+            return "";
+        case 10:
+            return "the peer could not take its ids";
+        case 11:
+            return "the peer could not connect";
+        case 12:
+            return "the peer could not send";
+        case 13:
+            return "the device did not close the refused peer's connection";
+        default:
+            return "the peer exited with " + std::to_string(WEXITSTATUS(status));
     }
 }
 

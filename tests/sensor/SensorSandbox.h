@@ -42,8 +42,8 @@ sensors_event_t makeRecord(int type, int sensor, float marker, bool stop = false
 int64_t monotonicNs();
 
 struct Delivered {
-    int result = 0;       // what poll() returned
-    int sensorOut = 0;    // what poll() wrote to its third argument
+    int result = 0;     // what poll() returned
+    int sensorOut = 0;  // what poll() wrote to its third argument
     sensors_event_t event{};
 };
 
@@ -92,7 +92,7 @@ private:
     bool mStarted = false;
     std::deque<Delivered> mEvents;
     std::vector<Logged> mLogs;
-    size_t mNextLog = 0;   // where nextLogStarting() looks from
+    size_t mNextLog = 0;  // where nextLogStarting() looks from
 };
 
 // The test's end of a connection to the device.

@@ -63,7 +63,8 @@ std::string ChrootSandbox::enter(const std::string& root) {
 
 std::string ChrootSandbox::unavailableReason() {
     static const std::string reason = [] {
-        if (geteuid() != 0) return std::string("needs root to unshare a mount namespace and chroot");
+        if (geteuid() != 0)
+            return std::string("needs root to unshare a mount namespace and chroot");
         ChrootSandbox probe;
         std::string why = probe.run([] { return std::string(); }, 10);
         return why.empty() ? why : "sandbox unavailable here: " + why;
@@ -147,7 +148,8 @@ std::string ChrootSandbox::wait(int timeoutSeconds) {
     mResultFd = -1;
 
     if (timedOut) return "sandboxed child timed out" + (failure.empty() ? "" : ": " + failure);
-    if (WIFSIGNALED(status)) return "sandboxed child killed by signal " + std::to_string(WTERMSIG(status));
+    if (WIFSIGNALED(status))
+        return "sandboxed child killed by signal " + std::to_string(WTERMSIG(status));
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && failure.empty())
         return "sandboxed child exited with " + std::to_string(WEXITSTATUS(status));
     return failure;

@@ -22,8 +22,8 @@ namespace nbtest {
 
 class ChrootSandbox {
 public:
-    ChrootSandbox();    // makes an empty root under the temporary folder
-    ~ChrootSandbox();   // removes it
+    ChrootSandbox();   // makes an empty root under the temporary folder
+    ~ChrootSandbox();  // removes it
     ChrootSandbox(const ChrootSandbox&) = delete;
     ChrootSandbox& operator=(const ChrootSandbox&) = delete;
 
@@ -65,8 +65,8 @@ private:
 }  // namespace nbtest
 
 // Skips the current test, with the reason, where sandboxes cannot run.
-#define NBTEST_REQUIRE_SANDBOX()                                                   \
-    do {                                                                           \
-        std::string nbtestReason = ::nbtest::ChrootSandbox::unavailableReason();   \
-        if (!nbtestReason.empty()) GTEST_SKIP() << nbtestReason;                   \
+#define NBTEST_REQUIRE_SANDBOX()                                                 \
+    do {                                                                         \
+        std::string nbtestReason = ::nbtest::ChrootSandbox::unavailableReason(); \
+        if (!nbtestReason.empty()) GTEST_SKIP() << nbtestReason;                 \
     } while (0)

@@ -35,6 +35,8 @@ std::string capture(const std::function<void(int fd)>& writer, bool smallPipe) {
 
 std::string captureFd(const std::function<void(int fd)>& writer) { return capture(writer, false); }
 
-std::string captureFdSmallPipe(const std::function<void(int fd)>& writer) { return capture(writer, true); }
+std::string captureFdSmallPipe(const std::function<void(int fd)>& writer) {
+    return capture(writer, true);
+}
 
 }  // namespace nbtest

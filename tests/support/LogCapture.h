@@ -10,7 +10,7 @@ namespace nbtest {
 
 struct LogLine {
     int prio;
-    std::string tag;   // "" for a line without a tag
+    std::string tag;  // "" for a line without a tag
     std::string text;
 
     bool operator==(const LogLine& other) const {

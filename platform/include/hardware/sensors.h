@@ -22,11 +22,11 @@ enum {
 };
 
 typedef struct sensors_event_t {
-    int32_t version;      // sizeof(sensors_event_t)
-    int32_t sensor;       // sensor handle
-    int32_t type;         // sensor type
+    int32_t version;  // sizeof(sensors_event_t)
+    int32_t sensor;   // sensor handle
+    int32_t type;     // sensor type
     int32_t reserved0;
-    int64_t timestamp;    // nanoseconds
+    int64_t timestamp;  // nanoseconds
     union {
         float data[16];
         uint64_t data_u64[8];

@@ -35,8 +35,8 @@ namespace android {
 struct PointerCoords {
     enum { MAX_AXES = 30 };
 
-    uint64_t bits;            // bit n set when axis n holds a value
-    float values[MAX_AXES];   // indexed by axis; 0 where bits has no bit
+    uint64_t bits;           // bit n set when axis n holds a value
+    float values[MAX_AXES];  // indexed by axis; 0 where bits has no bit
 
     void clear() {
         bits = 0;

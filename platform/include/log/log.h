@@ -24,7 +24,7 @@ typedef enum android_LogPriority {
 } android_LogPriority;
 
 int __android_log_print(int prio, const char* tag, const char* fmt, ...)
-        __attribute__((format(printf, 3, 4)));
+    __attribute__((format(printf, 3, 4)));
 
 #ifdef __cplusplus
 }

@@ -9,13 +9,13 @@ namespace android {
 typedef int32_t status_t;
 
 enum {
-    OK                = 0,
-    NO_ERROR          = 0,
-    NAME_NOT_FOUND    = -2,    // -ENOENT
-    NO_MEMORY         = -12,   // -ENOMEM
-    ALREADY_EXISTS    = -17,   // -EEXIST
-    BAD_VALUE         = -22,   // -EINVAL
-    INVALID_OPERATION = -38,   // -ENOSYS
+    OK = 0,
+    NO_ERROR = 0,
+    NAME_NOT_FOUND = -2,      // -ENOENT
+    NO_MEMORY = -12,          // -ENOMEM
+    ALREADY_EXISTS = -17,     // -EEXIST
+    BAD_VALUE = -22,          // -EINVAL
+    INVALID_OPERATION = -38,  // -ENOSYS
 };
 
 }  // namespace android

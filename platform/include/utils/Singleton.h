@@ -41,9 +41,9 @@ private:
 
 // (The lock's name is written without a leading "::": "std::mutex ::android"
 // would read as one qualified name. Use the macro at global scope.)
-#define ANDROID_SINGLETON_STATIC_INSTANCE(TYPE)              \
-    template <>                                              \
-    std::mutex android::Singleton<TYPE>::sLock{};            \
-    template <>                                              \
-    TYPE* ::android::Singleton<TYPE>::sInstance = nullptr;   \
+#define ANDROID_SINGLETON_STATIC_INSTANCE(TYPE)            \
+    template <>                                            \
+    std::mutex android::Singleton<TYPE>::sLock{};          \
+    template <>                                            \
+    TYPE* ::android::Singleton<TYPE>::sInstance = nullptr; \
     template class ::android::Singleton<TYPE>;

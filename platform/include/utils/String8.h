@@ -18,7 +18,9 @@ namespace android {
 class String8 {
 public:
     String8() { setEmpty(); }
-    String8(const char* text) { initFrom(text, text ? strlen(text) : 0); }   // NOLINT: implicit, as on the platform
+    String8(const char* text) {
+        initFrom(text, text ? strlen(text) : 0);
+    }  // NOLINT: implicit, as on the platform
     String8(const char* text, size_t length) { initFrom(text, text ? length : 0); }
     String8(const String8& other) { initCopy(other); }
     String8(String8&& other) noexcept : mRep(other.mRep) { other.setEmpty(); }
@@ -33,7 +35,10 @@ public:
 
     const char* c_str() const { return isLarge() ? mRep.large.data : mRep.small; }
     const char* string() const { return c_str(); }
-    size_t length() const { return isLarge() ? mRep.large.length : kSmallCapacity - static_cast<unsigned char>(mRep.small[kSmallCapacity]); }
+    size_t length() const {
+        return isLarge() ? mRep.large.length
+                         : kSmallCapacity - static_cast<unsigned char>(mRep.small[kSmallCapacity]);
+    }
     size_t size() const { return length(); }
     bool isEmpty() const { return length() == 0; }
     operator const char*() const { return c_str(); }
@@ -72,7 +77,7 @@ public:
     bool operator!=(const char* text) const { return !(*this == text); }
 
 private:
-    struct Buffer;   // reference count and capacity, followed by the bytes
+    struct Buffer;  // reference count and capacity, followed by the bytes
 
     static constexpr size_t kSmallCapacity = 23;
     // The last byte of a small text holds its spare room (capacity - length),
@@ -80,7 +85,9 @@ private:
     // large text stores kLargeMark there.
     static constexpr unsigned char kLargeMark = 0xff;
 
-    bool isLarge() const { return static_cast<unsigned char>(mRep.small[kSmallCapacity]) == kLargeMark; }
+    bool isLarge() const {
+        return static_cast<unsigned char>(mRep.small[kSmallCapacity]) == kLargeMark;
+    }
     void setEmpty() {
         mRep.small[0] = '\0';
         mRep.small[kSmallCapacity] = static_cast<char>(kSmallCapacity);

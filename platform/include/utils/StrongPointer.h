@@ -15,7 +15,7 @@ template <typename T>
 class sp {
 public:
     sp() : mPtr(nullptr) {}
-    sp(T* other) : mPtr(other) {                       // NOLINT: implicit, as on the platform
+    sp(T* other) : mPtr(other) {  // NOLINT: implicit, as on the platform
         if (mPtr) mPtr->incStrong(this);
     }
     sp(const sp<T>& other) : mPtr(other.mPtr) {
@@ -23,7 +23,7 @@ public:
     }
     sp(sp<T>&& other) noexcept : mPtr(other.mPtr) { other.mPtr = nullptr; }
     template <typename U>
-    sp(const sp<U>& other) : mPtr(other.get()) {       // NOLINT
+    sp(const sp<U>& other) : mPtr(other.get()) {  // NOLINT
         if (mPtr) mPtr->incStrong(this);
     }
     ~sp() {
