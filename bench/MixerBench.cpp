@@ -14,7 +14,7 @@
 
 #include "Ratios.h"
 #include "audio/common/AudioParameter.h"
-#include "audio/common/SmartAudioKeys.h"
+#include "audio/common/internal/SmartAudioKeys.h"
 #include "audio/mixer/AudioFlingerUtil.h"
 
 namespace {

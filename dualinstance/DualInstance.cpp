@@ -13,20 +13,16 @@
 
 #include <log/log.h>
 
-#include "dualinstance/DualInstancePlan.h"
 #include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/DualInstancePlan.h"
+#include "internal/Eintr.h"
 
 namespace {
 
 using Action = DualInstancePlan::Action;
 using Step = DualInstancePlan::Step;
 
-template <typename Call>
-auto retryOnEintr(Call call) {
-    auto result = call();
-    while (result == -1 && errno == EINTR) result = call();
-    return result;
-}
+using android::retryOnEintr;
 
 bool exists(const std::string& path) {
     struct stat st;

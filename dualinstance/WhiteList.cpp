@@ -10,7 +10,7 @@
 
 #include <log/log.h>
 
-#include "dualinstance/CloneProfileReader.h"
+#include "dualinstance/internal/CloneProfileReader.h"
 
 WhiteListItem** WHITELIST = nullptr;
 int WHITELIST_LEN = 0;

@@ -33,8 +33,8 @@
 #include "FuzzInput.h"
 #include "MixerModel.h"
 #include "audio/common/AudioParameter.h"
-#include "audio/common/SmartAudioKeys.h"
 #include "audio/common/SmartID.h"
+#include "audio/common/internal/SmartAudioKeys.h"
 #include "audio/mixer/AudioFlingerUtil.h"
 
 using android::AudioFlingerUtil;

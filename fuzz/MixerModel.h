@@ -17,8 +17,8 @@
 
 #include "Tokens.h"
 #include "audio/common/AudioParameter.h"
-#include "audio/common/NumberReader.h"
-#include "audio/common/SmartAudioKeys.h"
+#include "audio/common/internal/NumberReader.h"
+#include "audio/common/internal/SmartAudioKeys.h"
 
 namespace nbfuzz {
 

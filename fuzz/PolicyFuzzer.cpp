@@ -43,8 +43,8 @@
 #include "MixerModel.h"
 #include "Tokens.h"
 #include "audio/common/AudioParameter.h"
-#include "audio/common/NumberReader.h"
-#include "audio/common/SmartAudioKeys.h"
+#include "audio/common/internal/NumberReader.h"
+#include "audio/common/internal/SmartAudioKeys.h"
 #include "audio/mixer/AudioFlingerUtil.h"
 #include "audio/policy/AudioPolicyManagerUtil.h"
 

@@ -24,9 +24,9 @@
 #include <utils/Vector.h>
 
 #include "FuzzCheck.h"
-#include "dualinstance/CloneProfileReader.h"
-#include "dualinstance/DualInstancePlan.h"
 #include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/CloneProfileReader.h"
+#include "dualinstance/internal/DualInstancePlan.h"
 
 using Outcome = CloneProfileReader::Outcome;
 

@@ -15,7 +15,7 @@
 #include <log/log.h>
 #include <utils/Singleton.h>
 
-#include "sensor/SocketAccess.h"
+#include "sensor/internal/SocketAccess.h"
 
 ANDROID_SINGLETON_STATIC_INSTANCE(android::ExternalSensorEventPollingDevice)
 

@@ -38,9 +38,9 @@
 #include <hardware/sensors.h>
 #include <utils/KeyedVector.h>
 
+#include "internal/UniqueFd.h"
 #include "nbfunc_export.h"
 #include "sensor/ExternalSensorInterface.h"
-#include "sensor/UniqueFd.h"
 
 namespace android {
 

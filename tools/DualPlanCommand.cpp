@@ -10,9 +10,9 @@
 #include "Args.h"
 #include "Output.h"
 #include "Words.h"
-#include "dualinstance/CloneProfileReader.h"
-#include "dualinstance/DualInstancePlan.h"
 #include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/CloneProfileReader.h"
+#include "dualinstance/internal/DualInstancePlan.h"
 
 namespace nbhost {
 

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "audio/common/NumberReader.h"
+#include "audio/common/internal/NumberReader.h"
 
 namespace android {
 

@@ -15,10 +15,10 @@
 #include <utils/Errors.h>
 
 #include "audio/common/AudioParameter.h"
-#include "audio/common/NumberReader.h"
-#include "audio/common/SmartAudioKeys.h"
 #include "audio/common/Tokenizer.h"
-#include "audio/common/WriteFully.h"
+#include "audio/common/internal/NumberReader.h"
+#include "audio/common/internal/SmartAudioKeys.h"
+#include "internal/WriteFully.h"
 
 namespace android {
 

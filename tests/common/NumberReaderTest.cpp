@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/common/NumberReader.h"
+#include "audio/common/internal/NumberReader.h"
 
 TEST(NumberReader, AtoiRulesWithSaturation) {
     struct Case {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ProfileFile.h"
-#include "dualinstance/CloneProfileReader.h"
 #include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/CloneProfileReader.h"
 #include "support/LogCapture.h"
 
 using dualtest::Item;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ProfileFile.h"
-#include "dualinstance/DualInstancePlan.h"
 #include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/DualInstancePlan.h"
 #include "support/LogCapture.h"
 
 using dualtest::ProfileFile;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dualinstance/CloneProfileReader.h"
+#include "dualinstance/internal/CloneProfileReader.h"
 
 namespace dualtest {
 

@@ -1,4 +1,4 @@
-#include "sensor/SocketAccess.h"
+#include "sensor/internal/SocketAccess.h"
 
 #include <errno.h>
 #include <grp.h>

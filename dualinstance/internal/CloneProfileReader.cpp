@@ -1,6 +1,6 @@
 #define LOG_TAG "NBFunc"
 
-#include "dualinstance/CloneProfileReader.h"
+#include "dualinstance/internal/CloneProfileReader.h"
 
 #include <stdlib.h>
 #include <string.h>

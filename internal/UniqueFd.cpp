@@ -1,4 +1,4 @@
-#include "sensor/UniqueFd.h"
+#include "internal/UniqueFd.h"
 
 #include <errno.h>
 #include <unistd.h>

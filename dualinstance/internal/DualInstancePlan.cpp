@@ -1,4 +1,4 @@
-#include "dualinstance/DualInstancePlan.h"
+#include "dualinstance/internal/DualInstancePlan.h"
 
 #include <stdio.h>
 #include <string.h>

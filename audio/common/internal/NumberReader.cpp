@@ -1,4 +1,4 @@
-#include "audio/common/NumberReader.h"
+#include "audio/common/internal/NumberReader.h"
 
 #include <ctype.h>
 

@@ -1,4 +1,4 @@
-#include "audio/common/WriteFully.h"
+#include "internal/WriteFully.h"
 
 #include <errno.h>
 #include <unistd.h>
