@@ -56,6 +56,11 @@ std::string ChrootSandbox::enter(const std::string& root) {
     if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + strerror(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("making mounts private: ") + strerror(errno);
+    // On a device "/" is a mount point; binding the root onto itself makes it
+    // one here too, so code that changes the propagation of "/" works as it
+    // would there.
+    if (mount(root.c_str(), root.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        return std::string("binding the root onto itself: ") + strerror(errno);
     if (chroot(root.c_str()) != 0) return std::string("chroot: ") + strerror(errno);
     if (chdir("/") != 0) return std::string("chdir: ") + strerror(errno);
     return "";

@@ -32,7 +32,8 @@ public:
     static std::string unavailableReason();
 
     // What the child does before its body: unshares the mount namespace,
-    // makes every mount private and chroots into root. "" or what failed.
+    // makes every mount private, binds root onto itself (so that "/" is a
+    // mount point inside, as on a device) and chroots into it. "" or what failed.
     // For programs that fork their own sandboxed children (the benchmarks).
     static std::string enter(const std::string& root);
 
