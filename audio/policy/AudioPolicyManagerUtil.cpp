@@ -20,6 +20,7 @@
 
 #include "audio/common/AudioParameter.h"
 #include "audio/common/Tokenizer.h"
+#include "audio/common/internal/IdMoves.h"
 #include "audio/common/internal/NumberReader.h"
 #include "audio/common/internal/SmartAudioKeys.h"
 #include "internal/WriteFully.h"
@@ -52,39 +53,18 @@ void sendMessage(AudioPolicyClientInterface* client, AudioParameter& message) {
     client->setParameters(0, message.toString(), 0);
 }
 
-// Removes from ids every position whose id is in sortedIds (ascending),
-// keeping the order of the others. One pass with a binary search per id,
-// so a long id list against a long stack stays cheap.
-void removeListedIds(Vector<unsigned int>& ids, const std::vector<unsigned int>& sortedIds) {
-    const size_t size = ids.size();
-    if (size == 0) return;
-    unsigned int* first = ids.editArray();
-    unsigned int* kept = std::remove_if(first, first + size, [&sortedIds](unsigned int id) {
-        return std::binary_search(sortedIds.begin(), sortedIds.end(), id);
-    });
-    const size_t keptCount = static_cast<size_t>(kept - first);
-    if (keptCount < size) ids.removeItemsAt(keptCount, size - keptCount);
+// Whether the debug lines of this tag reach anyone: the per-id lines of
+// a move are skipped as a whole when they do not.
+bool debugLoggable() {
+    return __android_log_is_loggable(ANDROID_LOG_DEBUG, LOG_TAG, ANDROID_LOG_VERBOSE) != 0;
 }
 
-// For each id that held contains, in its order, drops the first equal entry
-// of list that is still there. Equal entries of list are interchangeable, so
-// this drops, for each value, its first n occurrences in list, where n is
-// how often held contains it: one counting pass and one filtering pass.
-void dropHeldIds(std::vector<int32_t>& list, const Vector<unsigned int>& held) {
-    if (held.isEmpty() || list.empty()) return;
-    std::unordered_map<unsigned int, size_t> counts;
-    counts.reserve(held.size());
-    for (unsigned int id : held) ++counts[id];
-    size_t out = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        auto it = counts.find(static_cast<unsigned int>(list[i]));
-        if (it != counts.end() && it->second > 0) {
-            --it->second;
-            continue;
-        }
-        list[out++] = list[i];
-    }
-    list.resize(out);
+// Takes the listed ids out of ids (step 1 of a move).
+void takeOutListed(Vector<unsigned int>& ids, const IdMove& move) {
+    const size_t size = ids.size();
+    if (size == 0) return;
+    const size_t kept = move.removeListed(ids.editArray(), size);
+    if (kept < size) ids.removeItemsAt(kept, size - kept);
 }
 
 __attribute__((format(printf, 2, 3))) bool writeLine(int fd, const char* format, ...) {
@@ -278,115 +258,179 @@ int AudioPolicyManagerUtil::handleDisplayMute(unsigned int /*device*/,
     return 0;
 }
 
-int AudioPolicyManagerUtil::handleDisplayIDChange(unsigned int /*device*/,
-                                                  audio_policy_dev_state_t state, char* payload,
-                                                  unsigned int devices, int output) {
+namespace {
+
+using DisplayInfoDesc = AudioPolicyManagerUtil::DisplayInfoDesc;
+using StackInfoDesc = AudioPolicyManagerUtil::StackInfoDesc;
+using Displays = KeyedVector<unsigned int, DisplayInfoDesc*>;
+
+// One display-change command as read: the four numbers, the id list in
+// text order, and the two displays once both are known to be registered.
+struct IdChange {
+    int srcDisplay = 0;
+    int srcStack = 0;
+    int dstDisplay = 0;
+    int dstStack = 0;
+    std::vector<int32_t> ids;
+    DisplayInfoDesc* source = nullptr;
+    DisplayInfoDesc* destination = nullptr;
+};
+
+// What adding the ids found out, for the message.
+struct IdAddition {
+    StackInfoDesc* target = nullptr;
+    bool wasEmpty = false;  // the destination stack held no ids before
+    bool external = false;  // the destination display is of type 1 or 2
+};
+
+// Reads and checks the command; NO_ERROR with an empty list when nothing
+// is to be moved.
+int readIdChange(char* payload, const Displays& displays, IdChange& change) {
     ALOGD("display change ids: %s", textOrNull(payload));
     if (payload == nullptr) return BAD_VALUE;
 
     char* fields[5];
     if (splitFields(payload, ":", fields, 5) < 5) return BAD_VALUE;
-    const int srcDisplay = readInt32Or0(fields[0]);
-    const int srcStack = readInt32Or0(fields[1]);
-    const int dstDisplay = readInt32Or0(fields[2]);
-    const int dstStack = readInt32Or0(fields[3]);
-    ALOGD("src display: %d, stack: %d, dst display: %d, stack: %d", srcDisplay, srcStack,
-          dstDisplay, dstStack);
+    change.srcDisplay = readInt32Or0(fields[0]);
+    change.srcStack = readInt32Or0(fields[1]);
+    change.dstDisplay = readInt32Or0(fields[2]);
+    change.dstStack = readInt32Or0(fields[3]);
+    ALOGD("src display: %d, stack: %d, dst display: %d, stack: %d", change.srcDisplay,
+          change.srcStack, change.dstDisplay, change.dstStack);
 
-    if (srcDisplay < 0 || dstDisplay < 0) {
-        ALOGE("src or dst display is NOT reasonable: %d %d", srcDisplay, dstDisplay);
+    if (change.srcDisplay < 0 || change.dstDisplay < 0) {
+        ALOGE("src or dst display is NOT reasonable: %d %d", change.srcDisplay, change.dstDisplay);
         return BAD_VALUE;
     }
-    const ssize_t srcIndex = displays.indexOfKey(static_cast<unsigned int>(srcDisplay));
-    const ssize_t dstIndex = displays.indexOfKey(static_cast<unsigned int>(dstDisplay));
+    const ssize_t srcIndex = displays.indexOfKey(static_cast<unsigned int>(change.srcDisplay));
+    const ssize_t dstIndex = displays.indexOfKey(static_cast<unsigned int>(change.dstDisplay));
     if (srcIndex < 0 || dstIndex < 0) {
         ALOGE("src or dst display is NOT existed: %d %d ", static_cast<int>(srcIndex),
               static_cast<int>(dstIndex));
         return BAD_VALUE;
     }
-    if (srcStack == dstStack) return srcStack == -1 ? BAD_VALUE : 0;
-    if (dstStack == -1) return BAD_VALUE;
+    if (change.srcStack == change.dstStack) return change.srcStack == -1 ? BAD_VALUE : NO_ERROR;
+    if (change.dstStack == -1) return BAD_VALUE;
+    change.source = displays.valueAt(static_cast<size_t>(srcIndex));
+    change.destination = displays.valueAt(static_cast<size_t>(dstIndex));
 
-    std::vector<int32_t> list;
-    {
-        char* cursor = nullptr;
-        for (char* token = my_strtok(fields[4], ",", &cursor); token != nullptr;
-             token = my_strtok(nullptr, ",", &cursor)) {
-            list.push_back(readInt32Or0(token));
-        }
+    // The list is split in place, as the fields were.
+    char* cursor = nullptr;
+    for (char* token = my_strtok(fields[4], ",", &cursor); token != nullptr;
+         token = my_strtok(nullptr, ",", &cursor)) {
+        change.ids.push_back(readInt32Or0(token));
     }
-    for (int32_t id : list) ALOGD(" Smart IDs: %d ", id);
+    if (debugLoggable()) {
+        for (int32_t id : change.ids) ALOGD(" Smart IDs: %d ", id);
+    }
+    return NO_ERROR;
+}
 
-    if (state != AUDIO_POLICY_DEVICE_STATE_AVAILABLE || list.empty()) return 0;
-
-    // Take the ids out of the source stack or stacks.
-    std::vector<unsigned int> sortedIds(list.begin(), list.end());
-    std::sort(sortedIds.begin(), sortedIds.end());
-    sortedIds.erase(std::unique(sortedIds.begin(), sortedIds.end()), sortedIds.end());
-
-    DisplayInfoDesc* source = displays.valueAt(static_cast<size_t>(srcIndex));
-    if (srcStack == -1) {
+// Takes the listed ids out of the source stack, or out of every stack of
+// the source display but the destination; false when the source stack is
+// not registered.
+bool takeOutIds(const IdChange& change, const IdMove& move) {
+    DisplayInfoDesc* source = change.source;
+    if (change.srcStack == -1) {
         for (size_t i = 0; i < source->stacks.size(); ++i) {
-            if (source->stacks.keyAt(i) == static_cast<unsigned int>(dstStack)) continue;
-            removeListedIds(source->stacks.valueAt(i)->ids, sortedIds);
+            if (source->stacks.keyAt(i) == static_cast<unsigned int>(change.dstStack)) continue;
+            takeOutListed(source->stacks.valueAt(i)->ids, move);
         }
-    } else {
-        ssize_t stackIndex = source->stacks.indexOfKey(static_cast<unsigned int>(srcStack));
-        if (stackIndex < 0) {
-            ALOGE("src stack is NOT found - %d", srcStack);
-            return BAD_VALUE;
-        }
-        removeListedIds(source->stacks.valueAt(static_cast<size_t>(stackIndex))->ids, sortedIds);
+        return true;
     }
+    const ssize_t stackIndex =
+        source->stacks.indexOfKey(static_cast<unsigned int>(change.srcStack));
+    if (stackIndex < 0) {
+        ALOGE("src stack is NOT found - %d", change.srcStack);
+        return false;
+    }
+    takeOutListed(source->stacks.valueAt(static_cast<size_t>(stackIndex))->ids, move);
+    return true;
+}
 
-    // The removal above stays done whatever happens from here on.
-    DisplayInfoDesc* destination = displays.valueAt(static_cast<size_t>(dstIndex));
-    const ssize_t dIndex = destination->stacks.indexOfKey(static_cast<unsigned int>(dstStack));
+// Drops the ids the destination holds and adds the rest (or clears it).
+int addIds(IdChange& change, IdMove& move, IdAddition& added) {
+    DisplayInfoDesc* destination = change.destination;
+    const ssize_t dIndex =
+        destination->stacks.indexOfKey(static_cast<unsigned int>(change.dstStack));
     ALOGD("dIndex: %d", static_cast<int>(dIndex));
     if (dIndex < 0) {
-        ALOGE("dst stack is NOT found - %d", dstStack);
+        ALOGE("dst stack is NOT found - %d", change.dstStack);
         return BAD_VALUE;
     }
     StackInfoDesc* target = destination->stacks.valueAt(static_cast<size_t>(dIndex));
+    added.target = target;
 
-    dropHeldIds(list, target->ids);
-    if (list.empty()) return 0;
+    // Ids the destination already holds do not join it again.
+    change.ids.resize(move.dropHeld(change.ids.data(), change.ids.size(), target->ids.array(),
+                                    target->ids.size()));
+    if (change.ids.empty()) return NO_ERROR;
 
-    bool external = false;
-    bool wasEmpty = false;
-    if (list.size() == 1 && list[0] == -1) {
+    if (change.ids.size() == 1 && change.ids[0] == -1) {
         ALOGD("clear ...");
-        if (dstStack >= 0) target->ids.clear();
-    } else {
-        wasEmpty = target->ids.isEmpty();
-        external = isExternalType(destination->type);
-        for (int32_t id : list) {
-            ALOGD("try to add: %d", id);
-            if (id > 0) target->ids.add(static_cast<unsigned int>(id));
-        }
+        if (change.dstStack >= 0) target->ids.clear();
+        return NO_ERROR;
     }
+    added.wasEmpty = target->ids.isEmpty();
+    added.external = isExternalType(destination->type);
+    const bool debug = debugLoggable();
+    target->ids.setCapacity(target->ids.size() + change.ids.size());
+    for (int32_t id : change.ids) {
+        if (debug) ALOGD("try to add: %d", id);
+        if (id > 0) target->ids.add(static_cast<unsigned int>(id));
+    }
+    return NO_ERROR;
+}
 
+// The display-change message.
+void sendIdChange(AudioPolicyClientInterface* client, const IdChange& change,
+                  const IdAddition& added, unsigned int devices, int output) {
     AudioParameter message;
     message.addInt(String8(kAudio), 1);
-    if (external && (devices & kExternalDeviceMask) != 0) {
-        if (wasEmpty && output != -1) message.addInt(String8(kOutput), output);
-        if (target->ids.isEmpty()) message.addInt(String8(kStream), kStreamValue);
+    if (added.external && (devices & kExternalDeviceMask) != 0) {
+        if (added.wasEmpty && output != -1) message.addInt(String8(kOutput), output);
+        if (added.target->ids.isEmpty()) message.addInt(String8(kStream), kStreamValue);
     }
-    std::string pids;
-    pids.reserve(list.size() * 8);
-    for (size_t i = 0; i < list.size(); ++i) {
-        char number[12];
-        snprintf(number, sizeof(number), "%d", list[i]);
-        if (i > 0) pids += ',';
-        pids += number;
+    // The ids as "%d" writes them, joined by ",", written straight into the value.
+    String8 pids;
+    char* out = pids.lockBuffer(change.ids.size() * (kMaxIdText + 1));
+    size_t length = 0;
+    for (size_t i = 0; i < change.ids.size(); ++i) {
+        if (i > 0) out[length++] = ',';
+        length += writeId(out + length, change.ids[i]);
     }
-    message.add(String8(kPids), String8(pids.c_str(), pids.size()));
-    message.addInt(String8(kSrcDisplay), srcDisplay);
-    message.addInt(String8(kDstDisplay), dstDisplay);
-    message.addInt(String8(kSrc), srcStack);
-    message.addInt(String8(kDst), dstStack);
-    sendMessage(clientInterface, message);
-    return 0;
+    pids.unlockBuffer(length);
+    message.add(String8(kPids), pids);
+    message.addInt(String8(kSrcDisplay), change.srcDisplay);
+    message.addInt(String8(kDstDisplay), change.dstDisplay);
+    message.addInt(String8(kSrc), change.srcStack);
+    message.addInt(String8(kDst), change.dstStack);
+    sendMessage(client, message);
+}
+
+}  // namespace
+
+// A display change reads as its steps: read the command (readIdChange),
+// take the ids out of the source (takeOutIds), add them to the destination
+// (addIds) and tell the mixer (sendIdChange). Each step that rejects the
+// command returns -22; the removal stays done once it is made.
+int AudioPolicyManagerUtil::handleDisplayIDChange(unsigned int /*device*/,
+                                                  audio_policy_dev_state_t state, char* payload,
+                                                  unsigned int devices, int output) {
+    IdChange change;
+    const int status = readIdChange(payload, displays, change);
+    if (status != NO_ERROR) return status;
+    if (state != AUDIO_POLICY_DEVICE_STATE_AVAILABLE || change.ids.empty()) return NO_ERROR;
+
+    IdMove move;
+    move.setList(change.ids.data(), change.ids.size());
+    if (!takeOutIds(change, move)) return BAD_VALUE;
+
+    IdAddition added;
+    const int addStatus = addIds(change, move, added);
+    if (addStatus != NO_ERROR || change.ids.empty()) return addStatus;
+    sendIdChange(clientInterface, change, added, devices, output);
+    return NO_ERROR;
 }
 
 int AudioPolicyManagerUtil::getOutput(audio_stream_type_t /*stream*/, unsigned int /*request1*/,

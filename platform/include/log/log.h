@@ -2,9 +2,20 @@
 // format. The ALOG macros log under the tag LOG_TAG, which a source file
 // defines before it includes this header.
 //
-// This stand-in writes every line to standard error as "D/Tag: text" (the
-// letters V D I W E F for priorities 2 to 7) and hands it to the sink that
-// <standin/LogSink.h> installs.
+// This stand-in writes every loggable line to standard error as
+// "D/Tag: text" (the letters V D I W E F for priorities 2 to 7) and hands it
+// to the sink that <standin/LogSink.h> installs.
+//
+// Which lines are loggable (__android_log_is_loggable, which the print call
+// asks before it formats anything, so a line nobody receives costs only
+// that question):
+//   - none while nobody receives lines: the copy on standard error is off
+//     (standin_log_set_stderr(0)) and no sink is installed;
+//   - otherwise those whose priority reaches the tag's level. As on the
+//     platform, the level is the first letter (V D I W E F, or S for none)
+//     of the property "log.tag.<tag>", else of "log.tag", else the
+//     default_prio the caller passes (the print call passes
+//     ANDROID_LOG_VERBOSE, so by default every line is loggable).
 #pragma once
 
 #ifdef __cplusplus
@@ -25,6 +36,10 @@ typedef enum android_LogPriority {
 
 int __android_log_print(int prio, const char* tag, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
+
+// 1 when a line of priority prio under tag would be logged, else 0.
+// default_prio is the level that holds when no property sets one.
+int __android_log_is_loggable(int prio, const char* tag, int default_prio);
 
 #ifdef __cplusplus
 }

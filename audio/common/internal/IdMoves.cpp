@@ -1,0 +1,167 @@
+#include "audio/common/internal/IdMoves.h"
+
+#include <algorithm>
+
+namespace android {
+
+namespace {
+
+// A run of occupied slots longer than this makes the table answer from the
+// sorted keys instead. With the hash below and the table at most half full,
+// runs this long do not happen by chance; ids chosen to collide under it
+// cost a sort instead of a walk along the run.
+constexpr size_t kMaxRun = 128;
+
+// Mixes every bit of id into the top bits, which pick the slot.
+inline uint64_t mix(uint32_t id) {
+    uint32_t x = id;
+    x ^= x >> 16;
+    x *= 0x85ebca6bu;
+    x ^= x >> 13;
+    x *= 0xc2b2ae35u;
+    x ^= x >> 16;
+    return static_cast<uint64_t>(x ^ id) * 0x9e3779b97f4a7c15ull + id;
+}
+
+}  // namespace
+
+size_t writeId(char* out, int32_t id) {
+    char digits[10];
+    size_t count = 0;
+    // The magnitude in 32 unsigned bits: INT32_MIN has no positive twin.
+    uint32_t magnitude = id < 0 ? 0u - static_cast<uint32_t>(id) : static_cast<uint32_t>(id);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    size_t length = 0;
+    if (id < 0) out[length++] = '-';
+    while (count > 0) out[length++] = digits[--count];
+    return length;
+}
+
+void IdMove::setList(const int32_t* list, size_t count) {
+    mEmpty = count == 0;
+    mSorted = false;
+    mCounted = false;
+    mSmall = 0;
+    if (count <= kSmallList) {
+        // A short list (the usual command moves an app or two) is searched
+        // in place: no table to fill.
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t id = static_cast<uint32_t>(list[i]);
+            size_t at = 0;
+            while (at < mSmall && mSmallIds[at] != id) ++at;
+            if (at == mSmall) mSmallIds[mSmall++] = id;
+        }
+        for (size_t i = 0; i < mSmall; ++i) mSmallCounts[i] = 1;
+        mSmallMode = true;
+        return;
+    }
+    mSmallMode = false;
+    size_t bits = 4;
+    while ((size_t{1} << bits) < count * 2) ++bits;
+    const size_t size = size_t{1} << bits;
+    const size_t mask = size - 1;
+    mShift = static_cast<uint32_t>(64 - bits);
+    mSlots.assign(size, Slot{0, 0});
+
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t id = static_cast<uint32_t>(list[i]);
+        size_t slot = static_cast<size_t>(mix(id) >> mShift);
+        while (mSlots[slot].state != 0 && mSlots[slot].id != id) slot = (slot + 1) & mask;
+        mSlots[slot] = Slot{id, 1};
+    }
+
+    // The longest run of occupied slots bounds every lookup; a run that
+    // wraps past the end continues with the slots at the start.
+    size_t longest = 0;
+    size_t run = 0;
+    size_t leading = 0;
+    for (size_t slot = 0; slot < size; ++slot) {
+        if (mSlots[slot].state == 0) {
+            if (leading == 0 && run == slot) leading = slot;
+            run = 0;
+            continue;
+        }
+        if (++run > longest) longest = run;
+    }
+    if (run + leading > longest) longest = run + leading;
+    if (longest <= kMaxRun) return;
+
+    mSorted = true;
+    mKeys.clear();
+    mKeys.reserve(count);
+    for (size_t i = 0; i < count; ++i) mKeys.push_back(static_cast<uint32_t>(list[i]));
+    std::sort(mKeys.begin(), mKeys.end());
+    mKeys.erase(std::unique(mKeys.begin(), mKeys.end()), mKeys.end());
+    mKeyCounts.assign(mKeys.size(), 1);
+}
+
+size_t IdMove::find(uint32_t id) const {
+    if (mSmallMode) {
+        for (size_t at = 0; at < mSmall; ++at) {
+            if (mSmallIds[at] == id) return at;
+        }
+        return kAbsent;
+    }
+    if (mSorted) {
+        auto it = std::lower_bound(mKeys.begin(), mKeys.end(), id);
+        return it != mKeys.end() && *it == id ? static_cast<size_t>(it - mKeys.begin()) : kAbsent;
+    }
+    const size_t mask = mSlots.size() - 1;
+    for (size_t slot = static_cast<size_t>(mix(id) >> mShift);; slot = (slot + 1) & mask) {
+        const Slot& s = mSlots[slot];
+        if (s.state == 0) return kAbsent;
+        if (s.id == id) return slot;
+    }
+}
+
+size_t IdMove::removeListed(uint32_t* ids, size_t count) const {
+    if (mEmpty) return count;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t id = ids[i];
+        ids[kept] = id;
+        kept += find(id) == kAbsent ? 1 : 0;
+    }
+    return kept;
+}
+
+size_t IdMove::dropHeld(int32_t* list, size_t count, const uint32_t* held, size_t heldCount) {
+    if (mEmpty || heldCount == 0) return count;
+    if (mCounted) {
+        // A second call after one setList starts from fresh counts.
+        if (mSmallMode) {
+            for (size_t i = 0; i < mSmall; ++i) mSmallCounts[i] = 1;
+        } else if (mSorted) {
+            mKeyCounts.assign(mKeys.size(), 1);
+        } else {
+            for (Slot& slot : mSlots) slot.state = slot.state != 0 ? 1 : 0;
+        }
+    }
+    mCounted = true;
+    // 1 + how often the destination holds the id, per slot or sorted key.
+    auto countAt = [this](size_t at) -> uint32_t& {
+        return mSmallMode ? mSmallCounts[at] : mSorted ? mKeyCounts[at] : mSlots[at].state;
+    };
+
+    for (size_t i = 0; i < heldCount; ++i) {
+        const size_t at = find(held[i]);
+        if (at != kAbsent) ++countAt(at);
+    }
+    // An id held n times drops its first n occurrences in the list.
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t entry = list[i];
+        const size_t at = find(static_cast<uint32_t>(entry));
+        if (at != kAbsent && countAt(at) > 1) {
+            --countAt(at);
+            continue;
+        }
+        list[kept++] = entry;
+    }
+    return kept;
+}
+
+}  // namespace android

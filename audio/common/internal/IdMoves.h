@@ -1,0 +1,109 @@
+// The two steps of moving process ids from one stack to another, shared by
+// the policy and the mixer registries:
+//
+//   1. take the listed ids out of a source stack: every element of the
+//      stack equal to any entry of the list goes, the others keep their
+//      order;
+//   2. drop from the list the ids the destination already holds: for each
+//      element of the destination, in its order, the first equal entry of
+//      the list that is still there goes.
+//
+// Both are the nested loops of their definitions in effect, done in time
+// about linear in the number of ids whatever their values: the distinct
+// listed ids go into an open-addressing table under a mixing hash (ids that
+// are equal modulo the table size do not share a slot), and a list whose
+// ids still crowd the table is looked up in a sorted copy instead, so the
+// cost never grows faster than n log n.
+//
+//   IdMove move;
+//   move.setList(list, count);                       // the ids of the command
+//   size = move.removeListed(stack, size);           // step 1, per source stack
+//   count = move.dropHeld(list, count, dst, dstSize);  // step 2, once
+//
+// An IdMove keeps its tables between moves, so a caller that keeps one
+// allocates nothing once the tables have grown to its largest list.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "audio/common/internal/NumberReader.h"
+
+namespace android {
+
+// The ids of an id-list text, read where they stand: the text is split at
+// "," (empty fields vanish, as my_strtok makes them) and each field is read
+// by readInt32Or0, which stops at the "," that ends it. add(int32_t) is
+// called once per id, in text order.
+//
+//   readIdList("5,,-3,7x", add);   // add(5), add(-3), add(7)
+template <typename Add>
+void readIdList(const char* text, Add&& add) {
+    if (text == nullptr) return;
+    for (const char* p = text; *p != '\0';) {
+        if (*p == ',') {
+            ++p;
+            continue;
+        }
+        add(readInt32Or0(p));
+        while (*p != '\0' && *p != ',') ++p;
+    }
+}
+
+// Writes id as "%d" does, without a terminating zero, and returns how many
+// characters that took (at most kMaxIdText).
+constexpr size_t kMaxIdText = 11;
+size_t writeId(char* out, int32_t id);
+
+class IdMove {
+public:
+    IdMove() = default;
+    IdMove(const IdMove&) = delete;
+    IdMove& operator=(const IdMove&) = delete;
+
+    // The entries of a move's id list (any values, repeats allowed). Ids
+    // compare as 32-bit values, so -1 equals 4294967295.
+    void setList(const int32_t* list, size_t count);
+
+    // Step 1 on ids[0, count): keeps, in order, the elements not listed.
+    // Returns how many are kept; they are ids[0, result).
+    size_t removeListed(uint32_t* ids, size_t count) const;
+
+    // Step 2: list[0, count) must hold the entries given to setList (in any
+    // order of calls to removeListed). Returns how many entries are kept;
+    // they are list[0, result), in their order.
+    size_t dropHeld(int32_t* list, size_t count, const uint32_t* held, size_t heldCount);
+
+private:
+    // Slot of id, or kAbsent.
+    size_t find(uint32_t id) const;
+
+    static constexpr size_t kAbsent = static_cast<size_t>(-1);
+    static constexpr size_t kSmallList = 8;
+
+    struct Slot {
+        uint32_t id;
+        uint32_t state;  // 0: free; else 1 + how often dropHeld found the id held
+    };
+
+    // Small mode (mSmallMode): the distinct ids of a list of at most
+    // kSmallList entries in mSmallIds, searched one by one. Hash mode: mSlots, a power-of-two
+    // count, at most half full, the slot of an id picked by the top bits of its mixed value
+    // (mShift). Sorted mode (mSorted): mKeys holds the distinct ids ascending, mKeyCounts their
+    // counts.
+    std::vector<Slot> mSlots;
+    std::vector<uint32_t> mKeys;
+    std::vector<uint32_t> mKeyCounts;
+    uint32_t mShift = 60;
+    uint32_t mSmallIds[kSmallList] = {};
+    uint32_t mSmallCounts[kSmallList] = {};
+    size_t mSmall = 0;
+    bool mSmallMode = true;
+    bool mSorted = false;
+    bool mEmpty = true;
+    bool mCounted = false;
+};
+
+}  // namespace android
