@@ -7,24 +7,18 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include <log/log.h>
 #include <utils/Errors.h>
 
-#include "audio/common/AudioParameter.h"
-#include "audio/common/Tokenizer.h"
-#include "audio/common/internal/NumberReader.h"
-#include "audio/common/internal/SmartAudioKeys.h"
+#include "audio/common/internal/IdMoves.h"
+#include "audio/mixer/internal/SmartMessage.h"
 #include "internal/WriteFully.h"
 
 namespace android {
 
 namespace {
-
-namespace keys = smartaudio;
 
 // Holds a mutex for the lifetime of the guard.
 class LockGuard {
@@ -38,49 +32,20 @@ private:
     pthread_mutex_t* mMutex;
 };
 
-// The ids of a "smartpids" value, split at "," (empty fields vanish) and
-// read as atoi does, in text order.
-Vector<int32_t> parseIdList(const String8& text) {
-    Vector<int32_t> list;
-    std::string buffer(text.c_str());
-    char* cursor = nullptr;
-    for (char* token = my_strtok(&buffer[0], ",", &cursor); token != nullptr;
-         token = my_strtok(nullptr, ",", &cursor)) {
-        list.add(readInt32Or0(token));
-    }
-    return list;
+// The entries of a "smartpids" value [begin, end), in text order.
+void readIds(const char* begin, const char* end, std::vector<int32_t>& list) {
+    size_t commas = 0;
+    for (const char* p = begin; p < end; ++p) commas += *p == ',' ? 1 : 0;
+    list.reserve(commas + 1);
+    readIdList(begin, end, [&list](int32_t id) { list.push_back(id); });
 }
 
-// Removes from ids every element that is in listed, keeping the order of
-// the rest. One pass instead of a search of the list per element: a display
-// change may name many ids.
-void removeListedIds(Vector<uint32_t>& ids, const std::unordered_set<uint32_t>& listed) {
-    size_t kept = 0;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        uint32_t id = ids[i];
-        if (listed.count(id) == 0) ids.editItemAt(kept++) = id;
-    }
-    ids.removeItemsAt(kept, ids.size() - kept);
-}
-
-// For each element of held, removes from list the first entry equal to it.
-// Done in one pass: a value held n times removes the first n entries of
-// that value, which is what the element-by-element removal amounts to.
-void dropHeldIds(Vector<int32_t>& list, const Vector<uint32_t>& held) {
-    if (held.isEmpty() || list.isEmpty()) return;
-    std::unordered_map<uint32_t, size_t> remaining;
-    for (uint32_t id : held) ++remaining[id];
-    size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        int32_t entry = list[i];
-        auto it = remaining.find(static_cast<uint32_t>(entry));
-        if (it != remaining.end() && it->second > 0) {
-            --it->second;
-        } else {
-            list.editItemAt(kept++) = entry;
-        }
-    }
-    list.removeItemsAt(kept, list.size() - kept);
+// Step 1 of a move on one stack's ids.
+void takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
+    const size_t size = ids.size();
+    if (size == 0) return;
+    const size_t kept = move.removeListed(ids.editArray(), size);
+    if (kept < size) ids.removeItemsAt(kept, size - kept);
 }
 
 // Whether ids[0..count) holds id. Four ids at a time are compared in one
@@ -142,48 +107,50 @@ AudioFlingerUtil::~AudioFlingerUtil() {
     pthread_mutex_destroy(&lock);
 }
 
-sp<AudioFlingerUtil::DisplayInfoDesc> AudioFlingerUtil::findDisplay(uint32_t display) const {
+AudioFlingerUtil::DisplayInfoDesc* AudioFlingerUtil::findDisplay(uint32_t display) const {
     ssize_t index = displays.indexOfKey(display);
-    return index < 0 ? nullptr : displays.valueAt(static_cast<size_t>(index));
+    return index < 0 ? nullptr : displays.valueAt(static_cast<size_t>(index)).get();
 }
 
-sp<AudioFlingerUtil::StackInfoDesc> AudioFlingerUtil::findStack(uint32_t display,
-                                                                uint32_t stack) const {
-    sp<DisplayInfoDesc> info = findDisplay(display);
+AudioFlingerUtil::StackInfoDesc* AudioFlingerUtil::findStack(uint32_t display,
+                                                             uint32_t stack) const {
+    const DisplayInfoDesc* info = findDisplay(display);
     if (info == nullptr) return nullptr;
     ssize_t index = info->stacks.indexOfKey(stack);
-    return index < 0 ? nullptr : info->stacks.valueAt(static_cast<size_t>(index));
+    return index < 0 ? nullptr : info->stacks.valueAt(static_cast<size_t>(index)).get();
 }
 
-sp<AudioFlingerUtil::SmartAudioParametersDesc> AudioFlingerUtil::findRecord(int thread) const {
-    ssize_t index = threadParameters.indexOfKey(thread);
-    return index < 0 ? nullptr : threadParameters.valueAt(static_cast<size_t>(index));
+AudioFlingerUtil::SmartAudioParametersDesc* AudioFlingerUtil::findRecord(int thread) const {
+    auto it = threadParameters.find(static_cast<int32_t>(thread));
+    return it == threadParameters.end() ? nullptr : it->second.get();
 }
 
 int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
     LockGuard guard(&lock);
-    AudioParameter param(keyValuePairs);
+    // One scan of the text finds every key the steps read.
+    const SmartMessage message(keyValuePairs);
 
-    int audio = 0;
-    int display = 0;
-    int muteScreen = 0;
-    int mute = 0;
-    param.getInt(String8(keys::kAudio), audio);
-    param.getInt(String8(keys::kDisplay), display);
-    param.getInt(String8(keys::kMuteScreen), muteScreen);
-    if (param.getInt(String8(keys::kMute), mute) == NO_ERROR) {
-        sp<StackInfoDesc> stack =
+    int32_t audio = 0;
+    int32_t display = 0;
+    int32_t muteScreen = 0;
+    int32_t mute = 0;
+    message.getInt(SmartMessage::kAudio, &audio);
+    message.getInt(SmartMessage::kDisplay, &display);
+    message.getInt(SmartMessage::kMuteScreen, &muteScreen);
+    if (message.getInt(SmartMessage::kMute, &mute)) {
+        StackInfoDesc* stack =
             findStack(static_cast<uint32_t>(display), static_cast<uint32_t>(muteScreen));
         if (stack != nullptr) stack->muted = mute > 0;
     }
 
-    int createScreen = 0;
-    if (param.getInt(String8(keys::kCreateScreen), createScreen) == NO_ERROR) {
+    int32_t createScreen = 0;
+    if (message.getInt(SmartMessage::kCreateScreen, &createScreen)) {
         uint32_t key = static_cast<uint32_t>(display);
-        sp<DisplayInfoDesc> info = findDisplay(key);
+        DisplayInfoDesc* info = findDisplay(key);
         if (info == nullptr) {
-            info = new DisplayInfoDesc();
-            displays.add(key, info);
+            sp<DisplayInfoDesc> made = new DisplayInfoDesc();
+            displays.add(key, made);
+            info = made.get();
         }
         // Stack -1 registers the display alone.
         uint32_t stackKey = static_cast<uint32_t>(createScreen);
@@ -192,14 +159,14 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
         }
     }
 
-    int removeScreen = 0;
-    if (param.getInt(String8(keys::kRemoveScreen), removeScreen) == NO_ERROR) {
+    int32_t removeScreen = 0;
+    if (message.getInt(SmartMessage::kRemoveScreen, &removeScreen)) {
         if (display < 0) {
             // Every display is gone, and with it whatever the threads had pending.
             displays.clear();
             threadParameters.clear();
         } else {
-            sp<DisplayInfoDesc> info = findDisplay(static_cast<uint32_t>(display));
+            DisplayInfoDesc* info = findDisplay(static_cast<uint32_t>(display));
             if (info != nullptr) {
                 if (removeScreen == -1) {
                     displays.removeItem(static_cast<uint32_t>(display));
@@ -210,55 +177,57 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
         }
     }
 
-    int srcDisplay = 0;
-    int dstDisplay = 0;
-    int srcStack = 0;
-    int dstStack = 0;
-    String8 pidText;
-    param.getInt(String8(keys::kSrcDisplay), srcDisplay);
-    param.getInt(String8(keys::kDstDisplay), dstDisplay);
-    param.getInt(String8(keys::kSrc), srcStack);
-    param.getInt(String8(keys::kDst), dstStack);
-    if (param.get(String8(keys::kPids), pidText) == NO_ERROR) {
-        moveIds(srcDisplay, dstDisplay, srcStack, dstStack, pidText);
+    int32_t srcDisplay = 0;
+    int32_t dstDisplay = 0;
+    int32_t srcStack = 0;
+    int32_t dstStack = 0;
+    message.getInt(SmartMessage::kSrcDisplay, &srcDisplay);
+    message.getInt(SmartMessage::kDstDisplay, &dstDisplay);
+    message.getInt(SmartMessage::kSrc, &srcStack);
+    message.getInt(SmartMessage::kDst, &dstStack);
+    const char* pidsBegin = nullptr;
+    const char* pidsEnd = nullptr;
+    if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
+        moveIds(srcDisplay, dstDisplay, srcStack, dstStack, pidsBegin, pidsEnd);
     }
 
     return audio > 0 ? 1 : 0;
 }
 
 void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack,
-                               int32_t dstStack, const String8& pidText) {
-    Vector<int32_t> list = parseIdList(pidText);
+                               int32_t dstStack, const char* pidsBegin, const char* pidsEnd) {
+    std::vector<int32_t> list;
+    readIds(pidsBegin, pidsEnd, list);
+    IdMove move;
+    move.setList(list.data(), list.size());
 
     // The ids leave the source: one stack, or with source -1 every stack of
     // the source display but the destination.
-    sp<DisplayInfoDesc> source = findDisplay(static_cast<uint32_t>(srcDisplay));
-    if (source != nullptr && !list.isEmpty() && !(srcStack == -1 && dstStack == -1)) {
-        std::unordered_set<uint32_t> listed;
-        for (int32_t entry : list) listed.insert(static_cast<uint32_t>(entry));
+    DisplayInfoDesc* source = findDisplay(static_cast<uint32_t>(srcDisplay));
+    if (source != nullptr && !list.empty() && !(srcStack == -1 && dstStack == -1)) {
         if (srcStack == -1) {
             for (size_t i = 0; i < source->stacks.size(); ++i) {
                 if (source->stacks.keyAt(i) == static_cast<uint32_t>(dstStack)) continue;
-                sp<StackInfoDesc> stack = source->stacks.valueAt(i);
-                removeListedIds(stack->ids, listed);
+                takeOutListed(source->stacks.valueAt(i)->ids, move);
             }
         } else {
             ssize_t index = source->stacks.indexOfKey(static_cast<uint32_t>(srcStack));
-            if (index >= 0) {
-                sp<StackInfoDesc> stack = source->stacks.valueAt(static_cast<size_t>(index));
-                removeListedIds(stack->ids, listed);
-            }
+            if (index >= 0)
+                takeOutListed(source->stacks.valueAt(static_cast<size_t>(index))->ids, move);
         }
     }
 
     // Ids the destination already holds do not join it again.
-    sp<DisplayInfoDesc> target = findDisplay(static_cast<uint32_t>(dstDisplay));
-    sp<StackInfoDesc> destination;
+    DisplayInfoDesc* target = findDisplay(static_cast<uint32_t>(dstDisplay));
+    StackInfoDesc* destination = nullptr;
     if (target != nullptr && dstStack != -1) {
         ssize_t index = target->stacks.indexOfKey(static_cast<uint32_t>(dstStack));
-        if (index >= 0) destination = target->stacks.valueAt(static_cast<size_t>(index));
+        if (index >= 0) destination = target->stacks.valueAt(static_cast<size_t>(index)).get();
     }
-    if (destination != nullptr) dropHeldIds(list, destination->ids);
+    if (destination != nullptr) {
+        list.resize(move.dropHeld(list.data(), list.size(), destination->ids.array(),
+                                  destination->ids.size()));
+    }
 
     if (list.size() == 1 && list[0] == -1) {
         // The clear form: the destination stack goes, or with source and
@@ -270,8 +239,10 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
             target->stacks.clear();
         }
     } else if (dstStack >= 0 && destination != nullptr) {
+        Vector<uint32_t>& ids = destination->ids;
+        ids.setCapacity(ids.size() + list.size());
         for (int32_t entry : list) {
-            if (entry > 0) destination->ids.add(static_cast<uint32_t>(entry));
+            if (entry > 0) ids.add(static_cast<uint32_t>(entry));
         }
     }
 }
@@ -279,9 +250,9 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
 int AudioFlingerUtil::isSmartAudioParameters(const String8& keyValuePairs) {
     LockGuard guard(&lock);
     ALOGE("is smat audio parater: %s", keyValuePairs.c_str());
-    AudioParameter param(keyValuePairs);
-    int audio = 0;
-    if (param.getInt(String8(keys::kAudio), audio) == NO_ERROR && audio > 0) {
+    const SmartMessage message(keyValuePairs);
+    int32_t audio = 0;
+    if (message.getInt(SmartMessage::kAudio, &audio) && audio > 0) {
         ALOGI("Do NOT wait for parameter handling");
         return 1;
     }
@@ -290,39 +261,39 @@ int AudioFlingerUtil::isSmartAudioParameters(const String8& keyValuePairs) {
 
 int AudioFlingerUtil::prepareThreadSetParameters(int thread, const String8& keyValuePairs) {
     LockGuard guard(&lock);
-    AudioParameter param(keyValuePairs);
-    int audio = 0;
-    if (param.getInt(String8(keys::kAudio), audio) != NO_ERROR || audio <= 0) return 0;
+    const SmartMessage message(keyValuePairs);
+    int32_t audio = 0;
+    if (!message.getInt(SmartMessage::kAudio, &audio) || audio <= 0) return 0;
 
     sp<SmartAudioParametersDesc> record = new SmartAudioParametersDesc();
-    threadParameters.add(static_cast<int32_t>(thread), record);
-
-    String8 pidText;
-    if (param.get(String8(keys::kPids), pidText) == NO_ERROR) {
+    const char* pidsBegin = nullptr;
+    const char* pidsEnd = nullptr;
+    if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
         // Unfiltered: -1 and ids of 0 or below are kept as they are.
-        for (int32_t entry : parseIdList(pidText)) record->ids.add(static_cast<uint32_t>(entry));
+        Vector<uint32_t>& ids = record->ids;
+        readIdList(pidsBegin, pidsEnd,
+                   [&ids](int32_t entry) { ids.add(static_cast<uint32_t>(entry)); });
     }
-    int value = 0;
-    if (param.getInt(String8(keys::kOutput), value) == NO_ERROR) record->output = value;
-    if (param.getInt(String8(keys::kStream), value) == NO_ERROR) record->stream = value;
+    int32_t value = 0;
+    if (message.getInt(SmartMessage::kOutput, &value)) record->output = value;
+    if (message.getInt(SmartMessage::kStream, &value)) record->stream = value;
     // Any numeric "smartmute" marks a mute change, "smartmute=0" included.
-    if (param.getInt(String8(keys::kMute), value) == NO_ERROR) record->mute = 1;
+    if (message.getInt(SmartMessage::kMute, &value)) record->mute = 1;
+    threadParameters[static_cast<int32_t>(thread)] = record;
     return 1;
 }
 
 int AudioFlingerUtil::shouldInvalidateTracks(int thread) {
     LockGuard guard(&lock);
-    sp<SmartAudioParametersDesc> record = findRecord(thread);
+    const SmartAudioParametersDesc* record = findRecord(thread);
     return record != nullptr && !record->ids.isEmpty() ? 1 : 0;
 }
 
 int AudioFlingerUtil::shouldInvalidateTrack(int thread, unsigned int pid, int stream, int output) {
     LockGuard guard(&lock);
-    sp<SmartAudioParametersDesc> record = findRecord(thread);
+    const SmartAudioParametersDesc* record = findRecord(thread);
     if (record == nullptr) return 0;
-    for (uint32_t id : record->ids) {
-        if (id == pid) return 1;
-    }
+    if (holdsId(record->ids.array(), record->ids.size(), pid)) return 1;
     // A stream in the record means the moved apps' playback is re-routed:
     // the system, music and text-to-speech streams follow it.
     if (record->stream != 0 && (stream == 1 || stream == 3 || stream == 9)) return 1;
@@ -332,13 +303,13 @@ int AudioFlingerUtil::shouldInvalidateTrack(int thread, unsigned int pid, int st
 
 int AudioFlingerUtil::shouldMute(int thread) {
     LockGuard guard(&lock);
-    sp<SmartAudioParametersDesc> record = findRecord(thread);
+    const SmartAudioParametersDesc* record = findRecord(thread);
     return record != nullptr && record->mute > 0 ? 1 : 0;
 }
 
 int AudioFlingerUtil::endThreadSetParameters(int thread) {
     LockGuard guard(&lock);
-    return threadParameters.removeItem(static_cast<int32_t>(thread)) >= 0 ? 1 : 0;
+    return threadParameters.erase(static_cast<int32_t>(thread)) > 0 ? 1 : 0;
 }
 
 int AudioFlingerUtil::isScreenMute(unsigned int pid) {
@@ -362,10 +333,10 @@ void AudioFlingerUtil::dump(int fd) {
     LockGuard guard(&lock);
     text.append("Smart Info:\n");
     for (size_t d = 0; d < displays.size(); ++d) {
-        sp<DisplayInfoDesc> display = displays.valueAt(d);
+        const DisplayInfoDesc* display = displays.valueAt(d).get();
         appendLine(text, "display -  %d \n", static_cast<int32_t>(displays.keyAt(d)));
         for (size_t s = 0; s < display->stacks.size(); ++s) {
-            sp<StackInfoDesc> stack = display->stacks.valueAt(s);
+            const StackInfoDesc* stack = display->stacks.valueAt(s).get();
             appendLine(text, " stack %d muted: %d\n",
                        static_cast<int32_t>(display->stacks.keyAt(s)), stack->muted ? 1 : 0);
             for (size_t i = 0; i < stack->ids.size(); ++i) {

@@ -35,6 +35,8 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include <map>
+
 #include <utils/KeyedVector.h>
 #include <utils/RefBase.h>
 #include <utils/String8.h>
@@ -136,16 +138,22 @@ public:
     static int checkSmartID(uint32_t* first, uint32_t* second, uint32_t* pid);
 
 private:
-    // Parts of setParameters' move step, called with lock held.
+    // setParameters' move step, called with lock held; pids is the value
+    // of "smartpids", [pidsBegin, pidsEnd).
     void moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, int32_t dstStack,
-                 const String8& pidText);
-    sp<DisplayInfoDesc> findDisplay(uint32_t display) const;
-    sp<StackInfoDesc> findStack(uint32_t display, uint32_t stack) const;
-    sp<SmartAudioParametersDesc> findRecord(int thread) const;
+                 const char* pidsBegin, const char* pidsEnd);
+    // Look-ups with lock held: the maps keep the records alive meanwhile,
+    // so no reference is taken. Null when absent.
+    DisplayInfoDesc* findDisplay(uint32_t display) const;
+    StackInfoDesc* findStack(uint32_t display, uint32_t stack) const;
+    SmartAudioParametersDesc* findRecord(int thread) const;
 
     pthread_mutex_t lock;
     KeyedVector<uint32_t, sp<DisplayInfoDesc>> displays;
-    KeyedVector<int32_t, sp<SmartAudioParametersDesc>> threadParameters;
+    // By thread key, ascending. A tree rather than a sorted array: hosts
+    // may number their threads in any order, and a record is made for every
+    // message, so an insertion must not move the records after it.
+    std::map<int32_t, sp<SmartAudioParametersDesc>> threadParameters;
 };
 
 }  // namespace android

@@ -33,22 +33,23 @@
 
 namespace android {
 
-// The ids of an id-list text, read where they stand: the text is split at
-// "," (empty fields vanish, as my_strtok makes them) and each field is read
-// by readInt32Or0, which stops at the "," that ends it. add(int32_t) is
-// called once per id, in text order.
+// The ids of an id-list text [begin, end), read where they stand: the text
+// is split at "," (empty fields vanish, as my_strtok makes them; a zero
+// byte ends the text) and each field is read by readInt32Or0, which stops at
+// the "," that ends it. add(int32_t) is called once per id, in text order.
+// end must point at a byte that cannot continue a number (",", ";" or the
+// terminating zero).
 //
-//   readIdList("5,,-3,7x", add);   // add(5), add(-3), add(7)
+//   readIdList(text, text + strlen(text), add);   // "5,,-3,7x": 5, -3, 7
 template <typename Add>
-void readIdList(const char* text, Add&& add) {
-    if (text == nullptr) return;
-    for (const char* p = text; *p != '\0';) {
+void readIdList(const char* begin, const char* end, Add&& add) {
+    for (const char* p = begin; p < end && *p != '\0';) {
         if (*p == ',') {
             ++p;
             continue;
         }
         add(readInt32Or0(p));
-        while (*p != '\0' && *p != ',') ++p;
+        while (p < end && *p != '\0' && *p != ',') ++p;
     }
 }
 

@@ -1,0 +1,76 @@
+#include "audio/mixer/internal/SmartMessage.h"
+
+#include <string.h>
+
+#include "audio/common/internal/NumberReader.h"
+#include "audio/common/internal/SmartAudioKeys.h"
+
+namespace android {
+
+namespace {
+
+struct KeyName {
+    const char* text;
+    size_t length;
+};
+
+template <size_t N>
+constexpr KeyName name(const char (&text)[N]) {
+    return KeyName{text, N - 1};
+}
+
+// In the order of SmartMessage::Key.
+constexpr KeyName kNames[SmartMessage::kKeyCount] = {
+    name(smartaudio::kAudio),      name(smartaudio::kDisplay),      name(smartaudio::kMuteScreen),
+    name(smartaudio::kMute),       name(smartaudio::kCreateScreen), name(smartaudio::kRemoveScreen),
+    name(smartaudio::kSrcDisplay), name(smartaudio::kDstDisplay),   name(smartaudio::kSrc),
+    name(smartaudio::kDst),        name(smartaudio::kPids),         name(smartaudio::kOutput),
+    name(smartaudio::kStream),
+};
+
+// Every key starts with this; a segment without it is none of them.
+constexpr char kPrefix[] = "smart";
+constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
+
+}  // namespace
+
+SmartMessage::SmartMessage(const String8& message) {
+    const char* text = message.c_str();
+    const char* end = text + strlen(text);
+    for (const char* segment = text; segment < end;) {
+        const char* stop =
+            static_cast<const char*>(memchr(segment, ';', static_cast<size_t>(end - segment)));
+        if (stop == nullptr) stop = end;
+        const size_t length = static_cast<size_t>(stop - segment);
+        if (length > kPrefixLength && memcmp(segment, kPrefix, kPrefixLength) == 0) {
+            const char* eq = static_cast<const char*>(memchr(segment, '=', length));
+            const char* keyEnd = eq != nullptr ? eq : stop;
+            const size_t keyLength = static_cast<size_t>(keyEnd - segment);
+            for (int key = 0; key < kKeyCount; ++key) {
+                if (kNames[key].length == keyLength &&
+                    memcmp(kNames[key].text + kPrefixLength, segment + kPrefixLength,
+                           keyLength - kPrefixLength) == 0) {
+                    mValues[key] = eq != nullptr ? eq + 1 : stop;
+                    mEnds[key] = stop;
+                    break;
+                }
+            }
+        }
+        segment = stop + 1;
+    }
+}
+
+bool SmartMessage::getInt(Key key, int32_t* value) const {
+    // A value ends at ";" or at the end of the text; neither can be part of
+    // a number, so it is read where it stands.
+    return mValues[key] != nullptr && readInt32(mValues[key], value);
+}
+
+bool SmartMessage::get(Key key, const char** begin, const char** end) const {
+    if (mValues[key] == nullptr) return false;
+    *begin = mValues[key];
+    *end = mEnds[key];
+    return true;
+}
+
+}  // namespace android
