@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
+#include "models/PolicyModel.h"
 #include "policy/PolicyHarness.h"
 #include "support/LogCapture.h"
 
@@ -395,188 +396,63 @@ TEST(PolicyDisplayChange, NullPayloadIsRejected) {
     EXPECT_EQ(2u, log.count(kDebug, kTag, "display change ids: (null)"));
 }
 
-namespace {
-
-// A plain model of the registry and of the move, written as the nested
-// loops that define it, to check the library's single-pass removal and
-// duplicate drop against.
-struct ModelStack {
-    unsigned int id;
-    bool muted;
-    std::vector<unsigned int> ids;
-};
-
-struct ModelDisplay {
-    unsigned int id;
-    int type;
-    std::vector<ModelStack> stacks;  // ascending id
-};
-
-typedef std::vector<ModelDisplay> Model;  // ascending id
-
-std::string describe(const Model& model) {
-    std::string out;
-    for (const ModelDisplay& d : model) {
-        if (!out.empty()) out += " ";
-        out += std::to_string(static_cast<int>(d.id)) + ":t" + std::to_string(d.type) + "{";
-        for (size_t i = 0; i < d.stacks.size(); ++i) {
-            const ModelStack& s = d.stacks[i];
-            if (i > 0) out += " ";
-            out += std::to_string(static_cast<int>(s.id)) + (s.muted ? "m[" : "[");
-            for (size_t k = 0; k < s.ids.size(); ++k) {
-                out += (k ? "," : "") + std::to_string(static_cast<int>(s.ids[k]));
-            }
-            out += "]";
-        }
-        out += "}";
-    }
-    return out;
-}
-
-ModelDisplay* findDisplay(Model& model, unsigned int id) {
-    for (ModelDisplay& d : model) {
-        if (d.id == id) return &d;
-    }
-    return nullptr;
-}
-
-ModelStack* findStack(ModelDisplay& display, unsigned int id) {
-    for (ModelStack& s : display.stacks) {
-        if (s.id == id) return &s;
-    }
-    return nullptr;
-}
-
-struct Move {
-    int srcDisplay, srcStack, dstDisplay, dstStack;
-    std::vector<int> list;
-    int state;
-    unsigned int devices;
-    int output;
-};
-
-int naiveMove(Model& model, const Move& m, std::vector<std::string>& messages) {
-    // An empty id list is an empty last field, which vanishes: four fields.
-    if (m.list.empty()) return -22;
-    if (m.srcDisplay < 0 || m.dstDisplay < 0) return -22;
-    ModelDisplay* src = findDisplay(model, static_cast<unsigned int>(m.srcDisplay));
-    ModelDisplay* dst = findDisplay(model, static_cast<unsigned int>(m.dstDisplay));
-    if (!src || !dst) return -22;
-    if (m.srcStack == m.dstStack) return m.srcStack == -1 ? -22 : 0;
-    if (m.dstStack == -1) return -22;
-    std::vector<int> list = m.list;
-    if (m.state != 1 || list.empty()) return 0;
-
-    auto removeListed = [&list](std::vector<unsigned int>& ids) {
-        for (size_t i = ids.size(); i-- > 0;) {
-            for (int entry : list) {
-                if (ids[i] == static_cast<unsigned int>(entry)) {
-                    ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(i));
-                    break;
-                }
-            }
-        }
-    };
-    if (m.srcStack == -1) {
-        for (ModelStack& s : src->stacks) {
-            if (s.id != static_cast<unsigned int>(m.dstStack)) removeListed(s.ids);
-        }
-    } else {
-        ModelStack* s = findStack(*src, static_cast<unsigned int>(m.srcStack));
-        if (!s) return -22;
-        removeListed(s->ids);
-    }
-    ModelStack* target = findStack(*dst, static_cast<unsigned int>(m.dstStack));
-    if (!target) return -22;
-    for (unsigned int held : target->ids) {
-        for (size_t k = 0; k < list.size(); ++k) {
-            if (static_cast<unsigned int>(list[k]) == held) {
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
-                break;
-            }
-        }
-    }
-    if (list.empty()) return 0;
-
-    bool external = false, wasEmpty = false;
-    if (list.size() == 1 && list[0] == -1) {
-        target->ids.clear();
-    } else {
-        wasEmpty = target->ids.empty();
-        external = dst->type == 1 || dst->type == 2;
-        for (int entry : list) {
-            if (entry > 0) target->ids.push_back(static_cast<unsigned int>(entry));
-        }
-    }
-    const bool routed = external && (m.devices & 0x8400) != 0;
-    std::string text = "smartaudio=1;smartdst=" + std::to_string(m.dstStack) +
-                       ";smartdstdisplay=" + std::to_string(m.dstDisplay);
-    if (routed && wasEmpty && m.output != -1) text += ";smartoutput=" + std::to_string(m.output);
-    text += ";smartpids=" + policytest::joinIds(list) + ";smartsrc=" + std::to_string(m.srcStack) +
-            ";smartsrcdisplay=" + std::to_string(m.srcDisplay);
-    if (routed && target->ids.empty()) text += ";smartstream=11";
-    messages.push_back(text);
-    return 0;
-}
-
-}  // namespace
-
 // Random registries and moves, with ids drawn from a small range so that
-// stacks and lists are full of repeats, against the nested-loop model.
-TEST(PolicyDisplayChange, MatchesTheNestedLoopDefinitionOnRandomInputs) {
+// stacks and lists are full of repeats, against the reference model.
+TEST(PolicyDisplayChange, MatchesTheReferenceModelOnRandomInputs) {
     std::mt19937 random(20240611u);
     auto pick = [&random](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
     auto randomIds = [&](int maxCount) {
-        std::vector<unsigned int> ids(static_cast<size_t>(pick(0, maxCount)));
-        for (unsigned int& id : ids) id = static_cast<unsigned int>(pick(1, 9));
-        return ids;
+        std::vector<int> ids(static_cast<size_t>(pick(0, maxCount)));
+        for (int& id : ids) id = pick(1, 9);
+        return policytest::joinIds(ids);
     };
 
     int moved = 0, rejected = 0;
     for (int round = 0; round < 1000; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        Model model = {
-            {0,
-             pick(0, 2),
-             {{1, false, randomIds(12)}, {2, false, randomIds(12)}, {3, false, randomIds(6)}}},
-            {1, pick(0, 2), {{2, false, randomIds(12)}, {5, false, randomIds(12)}}},
-        };
-        Move m;
-        m.srcDisplay = pick(0, 1);
-        m.dstDisplay = pick(0, 1);
+        const std::string description = "0:t" + std::to_string(pick(0, 2)) + "{1[" + randomIds(12) +
+                                        "] 2[" + randomIds(12) + "] 3[" + randomIds(6) + "]} 1:t" +
+                                        std::to_string(pick(0, 2)) + "{2[" + randomIds(12) +
+                                        "] 5[" + randomIds(12) + "]}";
+        const int srcDisplay = pick(0, 1);
+        const int dstDisplay = pick(0, 1);
         const int stacks[] = {-1, 1, 2, 3, 5};
-        m.srcStack = stacks[pick(0, 4)];
-        m.dstStack = stacks[pick(1, 4)];
+        const int srcStack = stacks[pick(0, 4)];
+        const int dstStack = stacks[pick(1, 4)];
+        std::vector<int> list;
         if (pick(0, 9) == 0) {
-            m.list = {-1};
+            list = {-1};
         } else {
-            m.list.resize(static_cast<size_t>(pick(0, 24)));
-            for (int& entry : m.list) entry = pick(-1, 9);
+            list.resize(static_cast<size_t>(pick(0, 24)));
+            for (int& entry : list) entry = pick(-1, 9);
         }
-        m.state = pick(0, 9) == 0 ? 0 : 1;
-        const unsigned int devices[] = {0, 0x400, 0x8000};
-        m.devices = devices[pick(0, 2)];
-        m.output = pick(0, 1) ? -1 : 13;
+        const int state = pick(0, 9) == 0 ? 0 : 1;
+        const unsigned int devicesChoice[] = {0, 0x400, 0x8000};
+        const unsigned int devices = devicesChoice[pick(0, 2)];
+        const int output = pick(0, 1) ? -1 : 13;
 
         nbtest::LogCapture log;
         PolicyHarness h;
-        h.build(describe(model));
+        nbmodel::PolicyModel model;
+        h.build(description, &model);
         if (::testing::Test::HasFatalFailure()) return;
 
-        std::vector<std::string> expectedMessages;
-        const int expected = naiveMove(model, m, expectedMessages);
-        const std::string payload = "0>" + std::to_string(m.srcDisplay) + ":" +
-                                    std::to_string(m.srcStack) + ":" +
-                                    std::to_string(m.dstDisplay) + ":" +
-                                    std::to_string(m.dstStack) + ":" + policytest::joinIds(m.list);
+        const std::string payload = "0>" + std::to_string(srcDisplay) + ":" +
+                                    std::to_string(srcStack) + ":" + std::to_string(dstDisplay) +
+                                    ":" + std::to_string(dstStack) + ":" +
+                                    policytest::joinIds(list);
         SCOPED_TRACE(payload);
-        EXPECT_EQ(expected, h.command(payload, m.state, m.devices, m.output));
+        const nbmodel::PolicyModel::Outcome expected =
+            model.report(17, state, payload.c_str(), devices, output);
+        EXPECT_EQ(expected.status, h.command(payload, state, devices, output));
+        std::vector<std::string> expectedMessages;
+        if (expected.sends) expectedMessages.push_back(expected.message);
         EXPECT_EQ(expectedMessages, h.takeMessages());
-        EXPECT_EQ(describe(model), h.registry());
-        moved += expectedMessages.empty() ? 0 : 1;
-        rejected += expected != 0 ? 1 : 0;
+        EXPECT_EQ(model.dumpText(), h.dumpText());
+        moved += expected.sends ? 1 : 0;
+        rejected += expected.status != 0 ? 1 : 0;
     }
     // The rounds must exercise both the moves and the rejections.
     EXPECT_GT(moved, 200);

@@ -160,9 +160,13 @@ std::string PolicyHarness::registry() {
     return out;
 }
 
-void PolicyHarness::build(const std::string& description) {
+void PolicyHarness::build(const std::string& description, nbmodel::PolicyModel* model) {
     std::vector<DisplaySpec> displays;
     ASSERT_TRUE(parse(description, displays)) << "bad registry description: " << description;
+    auto command = [this, model](const std::string& text, int state = 1) {
+        if (model != nullptr) model->report(17, state, text.c_str(), 0, -1);
+        return this->command(text, state);
+    };
     const std::string staging = std::to_string(kStagingDisplay);
     // Two staging stacks: a move needs one whose id differs from the target's.
     ASSERT_EQ(0, command("1>" + staging + ":1:0"));
@@ -186,6 +190,9 @@ void PolicyHarness::build(const std::string& description) {
     ASSERT_EQ(0, command("1>" + staging + ":-1:0", 0));
     client.sent.clear();
     ASSERT_EQ(description, registry());
+    if (model != nullptr) {
+        ASSERT_EQ(model->dumpText(), dumpText());
+    }
 }
 
 }  // namespace policytest

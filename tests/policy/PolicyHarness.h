@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
+#include "models/PolicyModel.h"
 
 namespace policytest {
 
@@ -52,8 +53,10 @@ public:
 
     // Builds the described registry on an empty object with create, move
     // and mute commands, then forgets the messages those sent. Adds a
-    // gtest failure when the result differs from the description.
-    void build(const std::string& description);
+    // gtest failure when the result differs from the description. With a
+    // model (an empty one), every command goes to it as well, so that it
+    // holds the same registry.
+    void build(const std::string& description, nbmodel::PolicyModel* model = nullptr);
 
     CapturingClient client;
     android::AudioPolicyManagerUtil policy;
