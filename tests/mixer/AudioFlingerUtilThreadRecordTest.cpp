@@ -1,0 +1,182 @@
+// Per-thread records and the track decisions made from them.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <log/log.h>
+
+#include <gtest/gtest.h>
+
+#include "mixer/MixerHarness.h"
+
+using android::AudioFlingerUtil;
+using android::sp;
+using android::String8;
+using namespace mixertest;
+
+namespace {
+
+struct Question {
+    std::string what;
+    int answer;
+    std::function<int(AudioFlingerUtil&)> ask;
+};
+
+class ThreadRecordTest : public AudioFlingerUtilTest {
+protected:
+    static Question invalidate(unsigned int pid, int stream, int output, int answer) {
+        std::string what = "shouldInvalidateTrack(3, " + std::to_string(pid) + ", " +
+                           std::to_string(stream) + ", " + std::to_string(output) + ")";
+        return {what, answer, [=](AudioFlingerUtil& u) {
+                    return u.shouldInvalidateTrack(3, pid, stream, output);
+                }};
+    }
+    static Question tracks(int answer) {
+        return {"shouldInvalidateTracks(3)", answer,
+                [](AudioFlingerUtil& u) { return u.shouldInvalidateTracks(3); }};
+    }
+    static Question muted(int answer) {
+        return {"shouldMute(3)", answer, [](AudioFlingerUtil& u) { return u.shouldMute(3); }};
+    }
+    void ask(const std::vector<Question>& questions) {
+        for (const Question& q : questions) {
+            SCOPED_TRACE(q.what);
+            EXPECT_EQ(q.answer, q.ask(*util));
+        }
+    }
+};
+
+TEST_F(ThreadRecordTest, AnswersFromTheRecord) {
+    const std::string change = displayChange(0, 1, 1, 2, "7,9");
+    struct Case {
+        std::string text;
+        std::vector<Question> questions;
+    } cases[] = {
+        {change,
+         {tracks(1), invalidate(9, 0, 0, 1), invalidate(7, 5, 5, 1), invalidate(8, 3, 0, 0),
+          muted(0)}},
+        {change + ";smartstream=11",
+         {invalidate(8, 1, 0, 1), invalidate(8, 3, 0, 1), invalidate(8, 9, 0, 1),
+          invalidate(8, 0, 0, 0), invalidate(8, 2, 0, 0), invalidate(8, 4, 0, 0),
+          invalidate(8, 8, 0, 0), invalidate(8, 10, 0, 0), invalidate(8, 11, 0, 0),
+          invalidate(8, -1, 0, 0)}},
+        // The record's stream is only tested for 0.
+        {change + ";smartstream=5", {invalidate(8, 3, 0, 1), invalidate(8, 5, 0, 0)}},
+        {"smartaudio=1;smartoutput=13",
+         {tracks(0), invalidate(1, 0, 13, 1), invalidate(4242, 7, 13, 1), invalidate(1, 0, 14, 0),
+          invalidate(1, 3, 14, 0), muted(0)}},
+        {"smartaudio=1;smartoutput=0", {invalidate(1, 0, 0, 0)}},
+        {"smartaudio=1;smartoutput=-1", {invalidate(1, 0, -1, 1)}},
+        {"smartaudio=1;smartoutput=abc", {invalidate(1, 0, 0, 0)}},
+        {mute(1, 2, 0), {muted(1), tracks(0), invalidate(1, 0, 0, 0)}},
+        {mute(1, 2, 1), {muted(1)}},
+        {"smartaudio=1;smartmute=abc", {muted(0)}},
+        {create(1, 2), {muted(0), tracks(0)}},
+        {displayChange(1, 2, 1, 3, "-1"),
+         {tracks(1), invalidate(4294967295u, 0, 0, 1), invalidate(1, 0, 0, 0)}},
+        {"smartaudio=1;smartpids=0,,-3",
+         {tracks(1), invalidate(0, 0, 0, 1), invalidate(4294967293u, 0, 0, 1)}},
+        {"smartaudio=1;smartpids=", {tracks(0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset();
+        ASSERT_EQ(1, prepare(3, c.text));
+        ask(c.questions);
+    }
+}
+
+TEST_F(ThreadRecordTest, OnlyMultiDisplayStringsMakeRecords) {
+    struct Case {
+        const char* text;
+        int made;
+    } cases[] = {
+        {"smartaudio=1", 1},
+        {"smartaudio=7;smartpids=5", 1},
+        {"smartaudio=0;smartpids=5", 0},
+        {"smartaudio=-1;smartpids=5", 0},
+        {"smartaudio=abc;smartpids=5", 0},
+        {"smartpids=5", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reset();
+        ASSERT_EQ(1, prepare(3, "smartaudio=1;smartpids=9"));
+        EXPECT_EQ(c.made, prepare(3, c.text));
+        // A string that makes no record leaves the earlier one in place.
+        EXPECT_EQ(c.made ? 0 : 1, util->shouldInvalidateTrack(3, 9, 0, 0));
+    }
+}
+
+TEST_F(ThreadRecordTest, NewRecordReplacesTheOld) {
+    ASSERT_EQ(1, prepare(3, "smartaudio=1;smartpids=5"));
+    ASSERT_EQ(1, prepare(3, "smartaudio=1"));
+    ask({tracks(0), invalidate(5, 0, 0, 0)});
+}
+
+TEST_F(ThreadRecordTest, EndDropsTheRecord) {
+    ASSERT_EQ(1, prepare(3, mute(1, 2, 1) + ";smartpids=5;smartoutput=13;smartstream=11"));
+    ask({tracks(1), muted(1), invalidate(5, 0, 0, 1)});
+    EXPECT_EQ(1, util->endThreadSetParameters(3));
+    ask({tracks(0), muted(0), invalidate(5, 3, 13, 0)});
+    EXPECT_EQ(0, util->endThreadSetParameters(3));
+}
+
+TEST_F(ThreadRecordTest, WithoutARecordEveryQuestionAnswers0) {
+    ask({tracks(0), muted(0), invalidate(0, 3, 0, 0), invalidate(5, 1, 13, 0)});
+    EXPECT_EQ(0, util->endThreadSetParameters(3));
+}
+
+TEST_F(ThreadRecordTest, RecordsArePerThread) {
+    ASSERT_EQ(1, prepare(3, "smartaudio=1;smartpids=5"));
+    ASSERT_EQ(1, prepare(-3, "smartaudio=1;smartmute=1"));
+    EXPECT_EQ(0, util->shouldMute(3));
+    EXPECT_EQ(1, util->shouldMute(-3));
+    EXPECT_EQ(0, util->shouldInvalidateTracks(-3));
+    EXPECT_EQ(1, util->endThreadSetParameters(-3));
+    EXPECT_EQ(1, util->shouldInvalidateTracks(3));
+}
+
+TEST_F(ThreadRecordTest, RemovingEveryDisplayDropsEveryRecord) {
+    setAll({create(1, 2), create(2, 2)});
+    ASSERT_EQ(1, prepare(3, "smartaudio=1;smartpids=5"));
+    ASSERT_EQ(1, prepare(4, "smartaudio=1;smartpids=5"));
+
+    setAll({removeScreen(1, -1), removeScreen(2, 2)});  // non-negative displays: records stay
+    EXPECT_EQ(1, util->shouldInvalidateTracks(3));
+
+    set(removeScreen(-1, 0));
+    EXPECT_EQ(0, util->shouldInvalidateTracks(3));
+    EXPECT_EQ(0, util->endThreadSetParameters(4));
+    EXPECT_EQ("", registry());
+}
+
+TEST_F(AudioFlingerUtilTest, IsSmartAudioParametersLogsEveryString) {
+    struct Case {
+        const char* text;
+        int answer;
+    } cases[] = {
+        {"smartaudio=1;smartcreatescreen=3;smartdisplay=2", 1},
+        {"smartaudio=2", 1},
+        {"smartaudio=0", 0},
+        {"smartaudio=-1", 0},
+        {"smartaudio=x", 0},
+        {"routing=2", 0},
+        {"", 0},
+        {"smartaudio=1;note=100%s%n", 1},  // the text is an argument, never a format
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        EXPECT_EQ(c.answer, util->isSmartAudioParameters(String8(c.text)));
+        std::vector<nbtest::LogLine> expected = {{ANDROID_LOG_ERROR, "AudioFlingerUtil",
+                                                  std::string("is smat audio parater: ") + c.text}};
+        if (c.answer)
+            expected.push_back(
+                {ANDROID_LOG_INFO, "AudioFlingerUtil", "Do NOT wait for parameter handling"});
+        EXPECT_EQ(expected, log.lines());
+    }
+}
+
+}  // namespace
