@@ -1,6 +1,6 @@
 // The mixer side fed parameter strings and per-thread operations for several
 // thread keys, with dumps and mute queries in between. Every answer is
-// compared with a reference model (MixerModel.h) written the plain way from
+// compared with the reference model (tests/models/MixerModel.h) written the plain way from
 // the mixer's rules: after each string the dump must be the model's, and
 // isScreenMute, the per-thread questions and every result must agree.
 //
@@ -31,19 +31,15 @@
 #include "DumpFile.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
-#include "MixerModel.h"
-#include "audio/common/AudioParameter.h"
 #include "audio/common/SmartID.h"
-#include "audio/common/internal/SmartAudioKeys.h"
 #include "audio/mixer/AudioFlingerUtil.h"
+#include "models/MixerModel.h"
 
 using android::AudioFlingerUtil;
-using android::AudioParameter;
 using android::String8;
 using nbfuzz::DumpFile;
 using nbfuzz::FuzzInput;
-using nbfuzz::MixerModel;
-namespace keys = android::smartaudio;
+using nbmodel::MixerModel;
 
 namespace {
 
@@ -51,11 +47,6 @@ constexpr size_t kMaxOperations = 256;
 constexpr size_t kMaxCrossChecks = 64;  // isScreenMute calls per dump
 
 DumpFile* gDumpFile = nullptr;
-
-bool positiveAudio(AudioParameter& param) {
-    int audio = 0;
-    return param.getInt(String8(keys::kAudio), audio) == 0 && audio > 0;
-}
 
 // The dump must be the model's, and isScreenMute must answer as the model
 // does for the ids the registry holds (the first stack in display, then
@@ -88,24 +79,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (in.u8() % 10) {
             case 0: {
                 String8 text(in.text().c_str());
-                NBFUZZ_CHECK(util->setParameters(text) == model.setParameters(text));
+                NBFUZZ_CHECK(util->setParameters(text) == model.setParameters(text.c_str()));
                 compareRegistry(*util, model, 0);
                 break;
             }
             case 1: {
                 int thread = in.i8();
                 String8 text(in.text().c_str());
-                AudioParameter param(text);
-                NBFUZZ_CHECK(util->isSmartAudioParameters(text) == (positiveAudio(param) ? 1 : 0));
+                NBFUZZ_CHECK(util->isSmartAudioParameters(text) ==
+                             MixerModel::isSmart(text.c_str()));
                 NBFUZZ_CHECK(util->prepareThreadSetParameters(thread, text) ==
-                             model.prepare(thread, text));
+                             model.prepare(thread, text.c_str()));
                 break;
             }
             case 2: {
                 int thread = in.i8();
                 String8 text(in.text().c_str());
                 NBFUZZ_CHECK(util->prepareThreadSetParameters(thread, text) ==
-                             model.prepare(thread, text));
+                             model.prepare(thread, text.c_str()));
                 break;
             }
             case 3: {

@@ -1,7 +1,7 @@
 // The policy side fed device-connection reports: a sequence of commands
 // decoded from the input, with dumps and queries in between. Every report is
-// compared with a reference model (PolicyModel below) written the plain way
-// from the rules of the commands: the status, the message sent (exactly the
+// compared with the reference model (tests/models/PolicyModel.h) written the
+// plain way from the rules of the commands: the status, the message sent (exactly the
 // model's text, or none), and afterwards the whole dump. Every message must
 // also be a normalised parameter string carrying "smartaudio=1" in one of
 // the five message shapes, and is applied to a mixer-side mirror, as the
@@ -40,13 +40,13 @@
 #include "DumpFile.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
-#include "MixerModel.h"
-#include "Tokens.h"
 #include "audio/common/AudioParameter.h"
 #include "audio/common/internal/NumberReader.h"
 #include "audio/common/internal/SmartAudioKeys.h"
 #include "audio/mixer/AudioFlingerUtil.h"
 #include "audio/policy/AudioPolicyManagerUtil.h"
+#include "models/MixerModel.h"
+#include "models/PolicyModel.h"
 
 using android::AudioFlingerUtil;
 using android::AudioParameter;
@@ -156,259 +156,8 @@ int32_t localProperty() {
     return android::readInt32Or0(value);
 }
 
-// A reference model of the policy side, written the plain way (ordered
-// maps, loops over every element) from the rules of the commands: what
-// each report does to the registry, the message it must send (or none), the
-// status it must return, and the dump text of the registry.
-class PolicyModel {
-public:
-    struct Outcome {
-        int status = 0;
-        bool sends = false;
-        std::vector<std::pair<std::string, std::string>> message;
-    };
-
-    Outcome report(unsigned int device, int state, const char* address, unsigned int devices,
-                   int output) {
-        Outcome out;
-        if (device == keys::kCommandDevice) {
-            if (address == nullptr) return out;
-            std::vector<std::string> parts = nbfuzz::tokens(address, ">");
-            if (parts.empty()) return out;
-            const bool hasPayload = parts.size() > 1;
-            const std::string payload = hasPayload ? parts[1] : "";
-            switch (android::readInt32Or0(parts[0].c_str())) {
-                case 0:
-                    return change(state, hasPayload, payload, devices, output);
-                case 1:
-                    return manipulate(state, payload, devices);
-                case 2:
-                    return mute(state, payload);
-                default:
-                    return out;
-            }
-        }
-        if (state == 0 &&
-            (device == keys::kDeviceAuxDigital || device == keys::kDeviceRemoteSubmix)) {
-            for (auto& display : displays) {
-                if (isExternal(display.second.type)) display.second.stacks.clear();
-            }
-            out.sends = true;
-            out.message.push_back({keys::kAudio, "1"});
-            if (output != -1) out.message.push_back({keys::kOutput, std::to_string(output)});
-        }
-        return out;
-    }
-
-    int externalAllowed(unsigned int devices) const {
-        int answer = 0;
-        const bool local = localProperty() != 0;
-        for (const auto& display : displays) {
-            if (!isExternal(display.second.type)) continue;
-            bool holdsIds = false;
-            for (const auto& stack : display.second.stacks)
-                holdsIds = holdsIds || !stack.second.ids.empty();
-            if (!holdsIds && !local) answer = 1;
-        }
-        if ((devices & keys::kDeviceRemoteSubmix) != 0 && displays.size() == 1 &&
-            displays.begin()->first == 0) {
-            answer = 1;
-        }
-        if ((devices & keys::kDeviceAuxDigital) != 0) return 1;
-        return answer;
-    }
-
-    std::string dumpText() const {
-        std::string text = "Smart Audio Info: \n";
-        char line[64];
-        for (const auto& display : displays) {
-            snprintf(line, sizeof(line), "display - %d type - %d\n",
-                     static_cast<int32_t>(display.first), display.second.type);
-            text += line;
-            for (const auto& stack : display.second.stacks) {
-                snprintf(line, sizeof(line), " stack %d muted: %d\n",
-                         static_cast<int32_t>(stack.first), stack.second.muted ? 1 : 0);
-                text += line;
-                if (stack.second.ids.empty()) text += "    ids is empty\n";
-                for (size_t i = 0; i < stack.second.ids.size(); ++i) {
-                    snprintf(line, sizeof(line), "    %d - %d \n", static_cast<int>(i),
-                             static_cast<int32_t>(stack.second.ids[i]));
-                    text += line;
-                }
-            }
-        }
-        return text;
-    }
-
-private:
-    struct Stack {
-        std::vector<uint32_t> ids;
-        bool muted = false;
-    };
-    struct Display {
-        std::map<uint32_t, Stack> stacks;
-        int type = 0;
-    };
-
-    static bool isExternal(int type) { return type == 1 || type == 2; }
-
-    static std::vector<int32_t> numbers(const std::vector<std::string>& fields) {
-        std::vector<int32_t> result;
-        for (const std::string& field : fields)
-            result.push_back(android::readInt32Or0(field.c_str()));
-        return result;
-    }
-
-    Outcome manipulate(int state, const std::string& payload, unsigned int devices) {
-        Outcome out;
-        std::vector<std::string> fields = nbfuzz::tokens(payload, ":");
-        if (fields.size() < 3) return out;  // unreadable: nothing happens
-        fields.resize(3);
-        const std::vector<int32_t> n = numbers(fields);
-        const int32_t display = n[0], stack = n[1], type = n[2];
-        const uint32_t key = static_cast<uint32_t>(display);
-        if (state == 1) {
-            Display& info = displays[key];
-            info.type = display > 0 && (devices & keys::kDeviceRemoteSubmix) != 0 ? 1 : type;
-            if (stack < 0 || info.stacks.count(static_cast<uint32_t>(stack)) != 0) return out;
-            info.stacks[static_cast<uint32_t>(stack)] = Stack();
-            out.sends = true;
-            out.message = {{keys::kAudio, "1"},
-                           {keys::kDisplay, std::to_string(display)},
-                           {keys::kCreateScreen, std::to_string(stack)}};
-            return out;
-        }
-        if (display < 0) {
-            displays.clear();
-        } else {
-            auto it = displays.find(key);
-            if (it == displays.end()) return out;
-            if (stack == -1) {
-                displays.erase(it);
-            } else {
-                it->second.stacks.erase(static_cast<uint32_t>(stack));
-            }
-        }
-        out.sends = true;
-        out.message = {{keys::kAudio, "1"},
-                       {keys::kDisplay, std::to_string(display)},
-                       {keys::kRemoveScreen, std::to_string(stack)}};
-        return out;
-    }
-
-    Outcome mute(int state, const std::string& payload) {
-        Outcome out;
-        std::vector<std::string> fields = nbfuzz::tokens(payload, ":");
-        if (fields.size() < 2) return out;
-        fields.resize(2);
-        const std::vector<int32_t> n = numbers(fields);
-        auto display = displays.find(static_cast<uint32_t>(n[0]));
-        if (display == displays.end()) return out;
-        auto stack = display->second.stacks.find(static_cast<uint32_t>(n[1]));
-        if (stack == display->second.stacks.end()) return out;
-        stack->second.muted = state == 1;
-        out.sends = true;
-        out.message = {{keys::kAudio, "1"},
-                       {keys::kDisplay, std::to_string(n[0])},
-                       {keys::kMuteScreen, std::to_string(n[1])},
-                       {keys::kMute, state == 1 ? "1" : "0"}};
-        return out;
-    }
-
-    Outcome change(int state, bool hasPayload, const std::string& payload, unsigned int devices,
-                   int output) {
-        Outcome out;
-        out.status = -22;
-        if (!hasPayload) return out;
-        std::vector<std::string> fields = nbfuzz::tokens(payload, ":");
-        if (fields.size() < 5) return out;
-        const std::vector<int32_t> n = numbers({fields[0], fields[1], fields[2], fields[3]});
-        const int32_t srcDisplay = n[0], srcStack = n[1], dstDisplay = n[2], dstStack = n[3];
-        if (srcDisplay < 0 || dstDisplay < 0) return out;
-        auto source = displays.find(static_cast<uint32_t>(srcDisplay));
-        auto target = displays.find(static_cast<uint32_t>(dstDisplay));
-        if (source == displays.end() || target == displays.end()) return out;
-        if (srcStack == dstStack) {
-            out.status = srcStack == -1 ? -22 : 0;
-            return out;
-        }
-        if (dstStack == -1) return out;
-        std::vector<int32_t> list = numbers(nbfuzz::tokens(fields[4], ","));
-        out.status = 0;
-        if (state != 1 || list.empty()) return out;
-
-        if (srcStack == -1) {
-            for (auto& stack : source->second.stacks) {
-                if (stack.first != static_cast<uint32_t>(dstStack))
-                    nbfuzz::removeListed(stack.second.ids, list);
-            }
-        } else {
-            auto stack = source->second.stacks.find(static_cast<uint32_t>(srcStack));
-            if (stack == source->second.stacks.end()) {
-                out.status = -22;
-                return out;
-            }
-            nbfuzz::removeListed(stack->second.ids, list);
-        }
-        auto found = target->second.stacks.find(static_cast<uint32_t>(dstStack));
-        if (found == target->second.stacks.end()) {
-            out.status = -22;
-            return out;
-        }
-        Stack& destination = found->second;
-        for (uint32_t id : destination.ids) {
-            for (size_t i = 0; i < list.size(); ++i) {
-                if (static_cast<uint32_t>(list[i]) == id) {
-                    list.erase(list.begin() + static_cast<long>(i));
-                    break;
-                }
-            }
-        }
-        if (list.empty()) return out;
-
-        bool external = false;
-        bool wasEmpty = false;
-        if (list.size() == 1 && list[0] == -1) {
-            if (dstStack >= 0) destination.ids.clear();
-        } else {
-            wasEmpty = destination.ids.empty();
-            external = isExternal(target->second.type);
-            for (int32_t id : list) {
-                if (id > 0) destination.ids.push_back(static_cast<uint32_t>(id));
-            }
-        }
-        std::string pids;
-        for (size_t i = 0; i < list.size(); ++i)
-            pids += (i > 0 ? "," : "") + std::to_string(list[i]);
-        out.sends = true;
-        out.message.push_back({keys::kAudio, "1"});
-        if (external && (devices & keys::kExternalDeviceMask) != 0) {
-            if (wasEmpty && output != -1)
-                out.message.push_back({keys::kOutput, std::to_string(output)});
-            if (destination.ids.empty())
-                out.message.push_back({keys::kStream, std::to_string(keys::kStreamValue)});
-        }
-        out.message.push_back({keys::kPids, pids});
-        out.message.push_back({keys::kSrcDisplay, std::to_string(srcDisplay)});
-        out.message.push_back({keys::kDstDisplay, std::to_string(dstDisplay)});
-        out.message.push_back({keys::kSrc, std::to_string(srcStack)});
-        out.message.push_back({keys::kDst, std::to_string(dstStack)});
-        return out;
-    }
-
-    std::map<uint32_t, Display> displays;
-};
-
-// The message text a model outcome stands for, in the normal form.
-String8 messageText(const PolicyModel::Outcome& outcome) {
-    AudioParameter message;
-    for (const auto& pair : outcome.message)
-        message.add(String8(pair.first.c_str()), String8(pair.second.c_str()));
-    return message.toString();
-}
-
-void compareRegistry(AudioPolicyManagerUtil& policy, const PolicyModel& model,
-                     AudioFlingerUtil& mirror, const nbfuzz::MixerModel& mirrorModel) {
+void compareRegistry(AudioPolicyManagerUtil& policy, const nbmodel::PolicyModel& model,
+                     AudioFlingerUtil& mirror, const nbmodel::MixerModel& mirrorModel) {
     int result = -1;
     std::string text = gDumpFile->capture([&](int fd) { result = policy.dump(fd); });
     NBFUZZ_CHECK(result == 0);
@@ -420,9 +169,9 @@ void compareRegistry(AudioPolicyManagerUtil& policy, const PolicyModel& model,
 struct Sides {
     AudioPolicyManagerUtil& policy;
     CapturingClient& client;
-    PolicyModel& model;
+    nbmodel::PolicyModel& model;
     AudioFlingerUtil& mirror;
-    nbfuzz::MixerModel& mirrorModel;
+    nbmodel::MixerModel& mirrorModel;
 };
 
 void report(Sides& sides, unsigned int device, int32_t state, const char* address,
@@ -430,15 +179,16 @@ void report(Sides& sides, unsigned int device, int32_t state, const char* addres
     const size_t before = sides.client.messages.size();
     int result = sides.policy.setDeviceConnectionState(
         device, static_cast<audio_policy_dev_state_t>(state), address, devices, output);
-    PolicyModel::Outcome expected = sides.model.report(device, state, address, devices, output);
+    nbmodel::PolicyModel::Outcome expected =
+        sides.model.report(device, state, address, devices, output);
     NBFUZZ_CHECK(result == expected.status);
     NBFUZZ_CHECK(sides.client.messages.size() == before + (expected.sends ? 1 : 0));
     if (expected.sends) {
         const String8& sent = sides.client.messages.back();
-        NBFUZZ_CHECK(sent == messageText(expected));
+        NBFUZZ_CHECK(sent == String8(expected.message.c_str()));
         // The mixer host applies every message it gets.
         NBFUZZ_CHECK(sides.mirror.setParameters(sent) == 1);
-        NBFUZZ_CHECK(sides.mirrorModel.setParameters(sent) == 1);
+        NBFUZZ_CHECK(sides.mirrorModel.setParameters(sent.c_str()) == 1);
     }
     if (sides.client.messages.size() > 64) sides.client.messages.clear();
     // The dump writes line by line, so a long one is compared only at the
@@ -462,9 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
     CapturingClient client;
     AudioPolicyManagerUtil policy(&client);
-    PolicyModel model;
+    nbmodel::PolicyModel model;
     android::sp<AudioFlingerUtil> mirror = new AudioFlingerUtil();
-    nbfuzz::MixerModel mirrorModel;
+    nbmodel::MixerModel mirrorModel;
     Sides sides{policy, client, model, *mirror, mirrorModel};
 
     for (size_t n = 0; n < kMaxCommands && !in.empty(); ++n) {
@@ -500,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 4: {
                 unsigned int devices = in.u32();
                 NBFUZZ_CHECK(policy.isExternalAudioAllowed(devices) ==
-                             model.externalAllowed(devices));
+                             model.externalAllowed(devices, localProperty()));
                 break;
             }
             case 5: {
