@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <cutils/properties.h>
+#include <standin/Properties.h>
+
 #include <gtest/gtest.h>
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
@@ -384,6 +387,40 @@ TEST(PolicyDisplayChange, LogsTheMoveStepByStep) {
                   {kDebug, kTag, "display change ids: (null)"},
               }),
               log.withTag(kTag));
+}
+
+// With the tag's level above debug no debug line is logged, per id or
+// otherwise, while the move, its message and the other lines stay.
+TEST(PolicyDisplayChange, DebugLinesAreLeftOutWhenNotLoggable) {
+    struct Case {
+        const char* property;
+        const char* value;
+    } cases[] = {
+        {"log.tag.AudioPolicyManagerUtil", "I"},
+        {"log.tag", "W"},
+        {"log.tag.AudioPolicyManagerUtil", "S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + "=" + c.value);
+        standin_property_reset();
+        nbtest::LogCapture log;
+        PolicyHarness h;
+        h.build(kStart);
+        log.clear();
+        ASSERT_EQ(0, property_set(c.property, c.value));
+        EXPECT_EQ(0, h.command("0>0:3:1:7:812,0", 1, 0, -1));
+        EXPECT_EQ(-22, h.command("0>0:3:1:9:815", 1, 0, -1));
+        EXPECT_EQ((std::vector<std::string>{
+                      "smartaudio=1;smartdst=7;smartdstdisplay=1;smartpids=812,0;smartsrc=3;"
+                      "smartsrcdisplay=0"}),
+                  h.takeMessages());
+        EXPECT_EQ("0:t0{3[]} 1:t1{7[812]}", h.registry());
+        std::vector<LogLine> expected;
+        if (std::string(c.value) != "S")
+            expected.push_back({kError, kTag, "dst stack is NOT found - 9"});
+        EXPECT_EQ(expected, log.withTag(kTag));
+        standin_property_reset();
+    }
 }
 
 TEST(PolicyDisplayChange, NullPayloadIsRejected) {

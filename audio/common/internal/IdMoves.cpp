@@ -25,6 +25,8 @@ inline uint64_t mix(uint32_t id) {
 
 }  // namespace
 
+uint64_t IdMove::mixedId(uint32_t id) { return mix(id); }
+
 size_t writeId(char* out, int32_t id) {
     char digits[10];
     size_t count = 0;

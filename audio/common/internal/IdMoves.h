@@ -77,6 +77,12 @@ public:
     // they are list[0, result), in their order.
     size_t dropHeld(int32_t* list, size_t count, const uint32_t* held, size_t heldCount);
 
+    // Whether the last list is looked up in its sorted copy (its ids
+    // crowded the table), and the mixed value of an id whose top bits pick
+    // its slot: for tests that make ids collide on purpose.
+    bool sortedLookup() const { return mSorted; }
+    static uint64_t mixedId(uint32_t id);
+
 private:
     // Slot of id, or kAbsent.
     size_t find(uint32_t id) const;
