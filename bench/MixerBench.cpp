@@ -1,10 +1,22 @@
 // The mixer side: the mute query over a full registry against a flat scan,
 // the move of N ids by one display-change message (per-id time at N = 4096
-// against N = 64), and one whole per-thread cycle per message.
+// against N = 64, and against a plain version of the same work), one whole
+// per-thread cycle per message against a plain version, a move of ids that
+// share a bucket under an identity hash against one of random ids, and
+// thread records made in descending against ascending key order.
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <random>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <utils/String8.h>
@@ -12,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PlainMove.h"
 #include "Ratios.h"
 #include "audio/common/AudioParameter.h"
 #include "audio/common/internal/SmartAudioKeys.h"
@@ -23,6 +36,8 @@ using android::AudioFlingerUtil;
 using android::AudioParameter;
 using android::sp;
 using android::String8;
+using nbbench::PlainMove;
+using nbbench::plainReadIds;
 namespace keys = android::smartaudio;
 
 // Ids first..first+count-1 joined by ",".
@@ -236,5 +251,453 @@ void BM_MixerCycle(benchmark::State& state, MessageKind kind) {
 BENCHMARK_CAPTURE(BM_MixerCycle, display_change, kDisplayChange);
 BENCHMARK_CAPTURE(BM_MixerCycle, mute, kMute);
 BENCHMARK_CAPTURE(BM_MixerCycle, create_remove, kCreateRemove);
+
+// ---- the plain version of the mixer's work ------------------------------------
+//
+// What a mixer needs to do with a message, written plainly: one scan of the
+// text for the keys, std::map registries, the plain move steps, one
+// std::mutex per call as the mixer takes its lock. The lower bound of the
+// move and cycle figures.
+
+class PlainMixer {
+public:
+    int setParameters(const char* text) {
+        std::lock_guard<std::mutex> guard(mLock);
+        Keys keys(text);
+        int32_t audio = 0, display = 0, muteScreen = 0, mute = 0, create = 0, remove = 0;
+        keys.number("smartaudio", &audio);
+        keys.number("smartdisplay", &display);
+        keys.number("smartmutescreen", &muteScreen);
+        const uint32_t d = static_cast<uint32_t>(display);
+        if (keys.number("smartmute", &mute)) {
+            Stack* stack = find(d, static_cast<uint32_t>(muteScreen));
+            if (stack != nullptr) stack->muted = mute > 0;
+        }
+        if (keys.number("smartcreatescreen", &create)) {
+            auto& stacks = mDisplays[d];
+            if (create != -1) stacks.emplace(static_cast<uint32_t>(create), Stack());
+        }
+        if (keys.number("smartremovescreen", &remove)) {
+            if (display < 0) {
+                mDisplays.clear();
+                mRecords.clear();
+            } else {
+                auto it = mDisplays.find(d);
+                if (it != mDisplays.end()) {
+                    if (remove == -1) {
+                        mDisplays.erase(it);
+                    } else {
+                        it->second.erase(static_cast<uint32_t>(remove));
+                    }
+                }
+            }
+        }
+        int32_t srcDisplay = 0, dstDisplay = 0, srcStack = 0, dstStack = 0;
+        keys.number("smartsrcdisplay", &srcDisplay);
+        keys.number("smartdstdisplay", &dstDisplay);
+        keys.number("smartsrc", &srcStack);
+        keys.number("smartdst", &dstStack);
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (keys.value("smartpids", &begin, &end)) {
+            move(srcDisplay, dstDisplay, srcStack, dstStack, begin, end);
+        }
+        return audio > 0 ? 1 : 0;
+    }
+
+    int prepare(int thread, const char* text) {
+        std::lock_guard<std::mutex> guard(mLock);
+        Keys keys(text);
+        int32_t audio = 0;
+        if (!keys.number("smartaudio", &audio) || audio <= 0) return 0;
+        Record& record = mRecords[thread];
+        record = Record();
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (keys.value("smartpids", &begin, &end)) {
+            std::vector<int32_t> list;
+            plainReadIds(begin, end, list);
+            record.ids.assign(list.begin(), list.end());
+        }
+        int32_t value = 0;
+        if (keys.number("smartoutput", &value)) record.output = value;
+        if (keys.number("smartstream", &value)) record.stream = value;
+        if (keys.number("smartmute", &value)) record.mute = 1;
+        return 1;
+    }
+
+    int invalidateTrack(int thread, uint32_t pid, int stream, int output) {
+        std::lock_guard<std::mutex> guard(mLock);
+        auto it = mRecords.find(thread);
+        if (it == mRecords.end()) return 0;
+        const Record& record = it->second;
+        if (std::find(record.ids.begin(), record.ids.end(), pid) != record.ids.end()) return 1;
+        if (record.stream != 0 && (stream == 1 || stream == 3 || stream == 9)) return 1;
+        return record.output != 0 && record.output == output ? 1 : 0;
+    }
+
+    int end(int thread) {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mRecords.erase(thread) > 0 ? 1 : 0;
+    }
+
+    // The text dump() writes for this registry.
+    std::string dumpText() {
+        std::lock_guard<std::mutex> guard(mLock);
+        std::string text = "Smart Info:\n";
+        char line[64];
+        for (const auto& display : mDisplays) {
+            snprintf(line, sizeof(line), "display -  %d \n", static_cast<int32_t>(display.first));
+            text += line;
+            for (const auto& stack : display.second) {
+                snprintf(line, sizeof(line), " stack %d muted: %d\n",
+                         static_cast<int32_t>(stack.first), stack.second.muted ? 1 : 0);
+                text += line;
+                for (size_t i = 0; i < stack.second.ids.size(); ++i) {
+                    snprintf(line, sizeof(line), "    %d - %d \n", static_cast<int>(i),
+                             static_cast<int32_t>(stack.second.ids[i]));
+                    text += line;
+                }
+            }
+        }
+        return text;
+    }
+
+private:
+    struct Stack {
+        std::vector<uint32_t> ids;
+        bool muted = false;
+    };
+    struct Record {
+        std::vector<uint32_t> ids;
+        int32_t output = 0, stream = 0, mute = 0;
+    };
+
+    // The last value of each key a mixer reads, found in one scan.
+    class Keys {
+    public:
+        explicit Keys(const char* text) {
+            const char* end = text + strlen(text);
+            for (const char* segment = text; segment < end;) {
+                const char* stop = static_cast<const char*>(memchr(segment, ';', end - segment));
+                if (stop == nullptr) stop = end;
+                const char* eq = static_cast<const char*>(memchr(segment, '=', stop - segment));
+                if (eq == nullptr) eq = stop;
+                const std::string_view key(segment, static_cast<size_t>(eq - segment));
+                for (size_t k = 0; k < kCount; ++k) {
+                    if (key == kNames[k]) {
+                        mBegin[k] = eq < stop ? eq + 1 : stop;
+                        mEnd[k] = stop;
+                        break;
+                    }
+                }
+                segment = stop + 1;
+            }
+        }
+        bool value(const char* key, const char** begin, const char** end) const {
+            for (size_t k = 0; k < kCount; ++k) {
+                if (kNames[k] == key) {
+                    if (mBegin[k] == nullptr) return false;
+                    *begin = mBegin[k];
+                    *end = mEnd[k];
+                    return true;
+                }
+            }
+            return false;
+        }
+        bool number(const char* key, int32_t* out) const {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            if (!value(key, &begin, &end)) return false;
+            char* stop = nullptr;
+            long n = strtol(begin, &stop, 10);
+            if (stop == begin) return false;
+            *out = static_cast<int32_t>(n);
+            return true;
+        }
+
+    private:
+        static constexpr size_t kCount = 13;
+        static constexpr std::string_view kNames[kCount] = {
+            "smartaudio",        "smartdisplay",      "smartmutescreen", "smartmute",
+            "smartcreatescreen", "smartremovescreen", "smartsrcdisplay", "smartdstdisplay",
+            "smartsrc",          "smartdst",          "smartpids",       "smartoutput",
+            "smartstream"};
+        const char* mBegin[kCount] = {};
+        const char* mEnd[kCount] = {};
+    };
+
+    Stack* find(uint32_t display, uint32_t stack) {
+        auto d = mDisplays.find(display);
+        if (d == mDisplays.end()) return nullptr;
+        auto s = d->second.find(stack);
+        return s == d->second.end() ? nullptr : &s->second;
+    }
+
+    void move(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, int32_t dstStack,
+              const char* begin, const char* end) {
+        std::vector<int32_t> list;
+        plainReadIds(begin, end, list);
+        PlainMove plain;
+        plain.setList(list);
+        auto source = mDisplays.find(static_cast<uint32_t>(srcDisplay));
+        if (source != mDisplays.end() && !list.empty()) {
+            if (srcStack == -1 && dstStack != -1) {
+                for (auto& stack : source->second) {
+                    if (stack.first != static_cast<uint32_t>(dstStack))
+                        plain.removeListed(stack.second.ids);
+                }
+            } else if (srcStack != -1) {
+                Stack* stack =
+                    find(static_cast<uint32_t>(srcDisplay), static_cast<uint32_t>(srcStack));
+                if (stack != nullptr) plain.removeListed(stack->ids);
+            }
+        }
+        Stack* destination = dstStack == -1 ? nullptr
+                                            : find(static_cast<uint32_t>(dstDisplay),
+                                                   static_cast<uint32_t>(dstStack));
+        if (destination != nullptr) plain.dropHeld(list, destination->ids);
+        if (list.size() == 1 && list[0] == -1) {
+            if (dstStack >= 0 && destination != nullptr) {
+                mDisplays[static_cast<uint32_t>(dstDisplay)].erase(static_cast<uint32_t>(dstStack));
+            }
+        } else if (dstStack >= 0 && destination != nullptr) {
+            for (int32_t entry : list) {
+                if (entry > 0) destination->ids.push_back(static_cast<uint32_t>(entry));
+            }
+        }
+    }
+
+    std::mutex mLock;
+    std::map<uint32_t, std::map<uint32_t, Stack>> mDisplays;
+    std::map<int, Record> mRecords;
+};
+
+std::string dumpOf(AudioFlingerUtil& util) {
+    FILE* file = tmpfile();
+    if (file == nullptr) return "";
+    util.dump(fileno(file));
+    std::string text;
+    long size = ftell(file);
+    if (size < 0) size = lseek(fileno(file), 0, SEEK_CUR);
+    text.resize(static_cast<size_t>(size));
+    if (pread(fileno(file), &text[0], text.size(), 0) != size) text.clear();
+    fclose(file);
+    return text;
+}
+
+// ---- the move of N ids against the plain version ---------------------------
+
+void BM_MixerMoveLimit(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    const std::string movers = idList(kFirstId, count);
+    const std::vector<String8> setup = {
+        createScreen(0, 1), createScreen(0, 2), displayChange(kNoDisplay, 0, 0, 1, movers),
+        displayChange(kNoDisplay, 0, 0, 2, idList(kFirstId + count, count))};
+    const String8 there = displayChange(0, 1, 0, 2, movers);
+    const String8 back = displayChange(0, 2, 0, 1, movers);
+    PlainMixer plain;
+    sp<AudioFlingerUtil> util = new AudioFlingerUtil();
+    for (const String8& text : setup) {
+        plain.setParameters(text.c_str());
+        util->setParameters(text);
+    }
+    // Checked once: the plain version leaves what the library leaves.
+    plain.setParameters(there.c_str());
+    util->setParameters(there);
+    if (plain.dumpText() != dumpOf(*util)) {
+        state.SkipWithError("the plain version differs from the library");
+        return;
+    }
+    plain.setParameters(back.c_str());
+
+    bool forward = true;
+    for (auto _ : state) {
+        int result = plain.setParameters(forward ? there.c_str() : back.c_str());
+        benchmark::DoNotOptimize(result);
+        forward = !forward;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
+}
+BENCHMARK(BM_MixerMoveLimit)->Arg(4096);
+
+nbbench::RatioRegistration mixerMoveLimitRatio{
+    {"mixer_move_vs_limit", "BM_MixerMove/4096", 1, "BM_MixerMoveLimit/4096", 1, "<= 2"}};
+
+// ---- one whole cycle per message against the plain version -----------------
+
+void BM_MixerCycleLimit(benchmark::State& state, MessageKind kind) {
+    PlainMixer plain;
+    sp<AudioFlingerUtil> util = new AudioFlingerUtil();
+    const std::vector<String8> setup = {createScreen(0, 3), createScreen(1, 7),
+                                        displayChange(kNoDisplay, 0, 0, 3, "812,815")};
+    for (const String8& text : setup) {
+        plain.setParameters(text.c_str());
+        util->setParameters(text);
+    }
+    String8 first;
+    String8 second;
+    switch (kind) {
+        case kDisplayChange:
+            first = displayChange(0, 3, 1, 7, "812,815");
+            second = displayChange(1, 7, 0, 3, "812,815");
+            break;
+        case kMute:
+            first = muteScreen(1, 7, 1);
+            second = muteScreen(1, 7, 0);
+            break;
+        case kCreateRemove:
+            first = createScreen(1, 9);
+            second = removeScreen(1, 9);
+            break;
+    }
+    constexpr int kThread = 13;
+    constexpr int kTracks = 16;
+    const uint32_t trackPids[kTracks] = {812, 815, 900, 901, 902, 903, 904, 905,
+                                         906, 907, 908, 909, 910, 911, 912, 913};
+    // Checked once over both messages: the same answers and registry.
+    for (const String8* message : {&first, &second}) {
+        bool same = plain.setParameters(message->c_str()) == util->setParameters(*message) &&
+                    plain.prepare(kThread, message->c_str()) ==
+                        util->prepareThreadSetParameters(kThread, *message);
+        for (int t = 0; t < kTracks; ++t) {
+            same = same && plain.invalidateTrack(kThread, trackPids[t], t % 4, 0) ==
+                               util->shouldInvalidateTrack(kThread, trackPids[t], t % 4, 0);
+        }
+        same = same && plain.end(kThread) == util->endThreadSetParameters(kThread);
+        if (!same || plain.dumpText() != dumpOf(*util)) {
+            state.SkipWithError("the plain version differs from the library");
+            return;
+        }
+    }
+
+    bool forward = true;
+    int64_t invalidated = 0;
+    for (auto _ : state) {
+        const char* message = forward ? first.c_str() : second.c_str();
+        forward = !forward;
+        plain.setParameters(message);
+        plain.prepare(kThread, message);
+        for (int t = 0; t < kTracks; ++t) {
+            invalidated += plain.invalidateTrack(kThread, trackPids[t], t % 4, 0);
+        }
+        plain.end(kThread);
+    }
+    benchmark::DoNotOptimize(invalidated);
+}
+BENCHMARK_CAPTURE(BM_MixerCycleLimit, display_change, kDisplayChange);
+BENCHMARK_CAPTURE(BM_MixerCycleLimit, mute, kMute);
+BENCHMARK_CAPTURE(BM_MixerCycleLimit, create_remove, kCreateRemove);
+
+nbbench::RatioRegistration mixerCycleRatio{{"mixer_cycle_vs_limit", "BM_MixerCycle/display_change",
+                                            1, "BM_MixerCycleLimit/display_change", 1, "<= 2"}};
+nbbench::RatioRegistration mixerCycleMuteRatio{
+    {"mixer_cycle_mute_vs_limit", "BM_MixerCycle/mute", 1, "BM_MixerCycleLimit/mute", 1, "<= 2"}};
+nbbench::RatioRegistration mixerCycleCreateRatio{{"mixer_cycle_create_remove_vs_limit",
+                                                  "BM_MixerCycle/create_remove", 1,
+                                                  "BM_MixerCycleLimit/create_remove", 1, "<= 2"}};
+
+// ---- 40,000 ids that share a bucket under an identity hash ------------------
+//
+// The ids that move (L) and the ids the destination holds (H) are, in the
+// hostile case, all equal modulo the bucket count a hash table of 40,000
+// entries gets (L multiples of it, H one more), so an identity hash puts
+// each set into one bucket; in the typical case they are random. Iterations
+// move L from stack 1 to stack 2 of display 0 and back.
+
+constexpr size_t kCollidingCount = 40000;
+
+// L and H for the hostile (colliding) or the typical (random) case.
+void moveSets(bool colliding, std::vector<uint32_t>* moving, std::vector<uint32_t>* held) {
+    if (colliding) {
+        std::unordered_set<uint32_t> table;
+        table.reserve(kCollidingCount);
+        const uint32_t buckets = static_cast<uint32_t>(table.bucket_count());
+        for (uint32_t i = 1; i <= kCollidingCount; ++i) {
+            moving->push_back(i * buckets);
+            held->push_back(i * buckets + 1);
+        }
+        return;
+    }
+    std::mt19937 random(40000);
+    std::unordered_set<uint32_t> seen;
+    std::uniform_int_distribution<uint32_t> id(1, 0x7fffffffu);
+    while (moving->size() < kCollidingCount) {
+        uint32_t next = id(random);
+        if (seen.insert(next).second) moving->push_back(next);
+    }
+    while (held->size() < kCollidingCount) {
+        uint32_t next = id(random);
+        if (seen.insert(next).second) held->push_back(next);
+    }
+}
+
+std::string joined(const std::vector<uint32_t>& ids) {
+    std::string text;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) text += ',';
+        text += std::to_string(ids[i]);
+    }
+    return text;
+}
+
+void BM_MixerMoveHostile(benchmark::State& state, bool colliding) {
+    std::vector<uint32_t> moving, held;
+    moveSets(colliding, &moving, &held);
+    const std::string movers = joined(moving);
+    sp<AudioFlingerUtil> util = new AudioFlingerUtil();
+    util->setParameters(createScreen(0, 1));
+    util->setParameters(createScreen(0, 2));
+    util->setParameters(displayChange(kNoDisplay, 0, 0, 1, movers));
+    util->setParameters(displayChange(kNoDisplay, 0, 0, 2, joined(held)));
+    const String8 there = displayChange(0, 1, 0, 2, movers);
+    const String8 back = displayChange(0, 2, 0, 1, movers);
+    util->setParameters(there);
+    util->setParameters(muteScreen(0, 2, 1));
+    const bool moved = util->isScreenMute(moving.back()) == 1;
+    util->setParameters(back);
+    util->setParameters(muteScreen(0, 2, 0));
+    if (!moved || util->isScreenMute(moving.back()) != 0) {
+        state.SkipWithError("the ids did not move");
+        return;
+    }
+    bool forward = true;
+    for (auto _ : state) {
+        int result = util->setParameters(forward ? there : back);
+        benchmark::DoNotOptimize(result);
+        forward = !forward;
+    }
+}
+BENCHMARK_CAPTURE(BM_MixerMoveHostile, colliding, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MixerMoveHostile, random, false)->Unit(benchmark::kMicrosecond);
+
+nbbench::RatioRegistration mixerCollidingRatio{{"move_colliding_vs_random_mixer",
+                                                "BM_MixerMoveHostile/colliding", 1,
+                                                "BM_MixerMoveHostile/random", 1, "<= 2"}};
+
+// ---- 10^5 thread records made in descending against ascending order -------
+
+constexpr int kRecords = 100000;
+
+void BM_ThreadRecords(benchmark::State& state, bool descending) {
+    const String8 text("smartaudio=1;smartpids=5");
+    for (auto _ : state) {
+        sp<AudioFlingerUtil> util = new AudioFlingerUtil();
+        for (int i = 0; i < kRecords; ++i) {
+            util->prepareThreadSetParameters(descending ? kRecords - i : i + 1, text);
+        }
+        int found = util->shouldInvalidateTrack(kRecords / 2, 5, 0, 0);
+        benchmark::DoNotOptimize(found);
+        for (int i = 0; i < kRecords; ++i) {
+            util->endThreadSetParameters(descending ? kRecords - i : i + 1);
+        }
+    }
+}
+BENCHMARK_CAPTURE(BM_ThreadRecords, ascending, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ThreadRecords, descending, true)->Unit(benchmark::kMillisecond);
+
+nbbench::RatioRegistration threadRecordsRatio{{"thread_records_descending_vs_ascending",
+                                               "BM_ThreadRecords/descending", 1,
+                                               "BM_ThreadRecords/ascending", 1, "<= 2"}};
 
 }  // namespace
