@@ -1,17 +1,25 @@
 // The policy side: handleDisplayIDChange moving N ids between two stacks of
-// N ids, per-id time at N = 4096 against N = 64. The debug line the policy
-// logs per id is formatted as usual (standard error is silenced), as it is
-// part of the operation.
+// N ids, per-id time at N = 4096 against N = 64 and against a plain version
+// of the same work, and a move of 40,000 ids that share a bucket under an
+// identity hash against one of random ids. The benchmark program silences
+// standard error and installs no sink, so debug lines are not loggable: the
+// policy skips its per-id lines and the log formats none.
 #include <AudioPolicyInterface.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
+#include <map>
+#include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <system/audio_policy.h>
 
 #include <benchmark/benchmark.h>
 
+#include "PlainMove.h"
 #include "Ratios.h"
 #include "audio/policy/AudioPolicyManagerUtil.h"
 
@@ -100,5 +108,246 @@ BENCHMARK(BM_PolicyIdChange)->RangeMultiplier(8)->Range(64, 4096);
 
 nbbench::RatioRegistration policyRatio{{"policy_idchange_scaling", "BM_PolicyIdChange/4096", 4096,
                                         "BM_PolicyIdChange/64", 64, "<= 2"}};
+
+// ---- the plain version of the display change --------------------------------
+//
+// handleDisplayIDChange written plainly: the payload split in place, std::map
+// registries, the plain move steps, the message text written by hand in the
+// order toString gives and handed to the client as a String8.
+
+class PlainPolicy {
+public:
+    explicit PlainPolicy(android::AudioPolicyClientInterface* client) : mClient(client) {}
+
+    void addStack(uint32_t display, uint32_t stack, const std::vector<uint32_t>& ids) {
+        mDisplays[display].stacks[stack] = ids;
+    }
+
+    int change(char* payload, unsigned int devices, int output) {
+        char* fields[5];
+        size_t count = 0;
+        for (char* p = payload; *p != '\0' && count < 5;) {
+            if (*p == ':') {
+                ++p;
+                continue;
+            }
+            fields[count++] = p;
+            while (*p != '\0' && *p != ':') ++p;
+            if (*p == ':') *p++ = '\0';
+        }
+        if (count < 5) return -22;
+        const int32_t srcDisplay = atoi(fields[0]), srcStack = atoi(fields[1]);
+        const int32_t dstDisplay = atoi(fields[2]), dstStack = atoi(fields[3]);
+        if (srcDisplay < 0 || dstDisplay < 0) return -22;
+        auto source = mDisplays.find(static_cast<uint32_t>(srcDisplay));
+        auto target = mDisplays.find(static_cast<uint32_t>(dstDisplay));
+        if (source == mDisplays.end() || target == mDisplays.end()) return -22;
+        if (srcStack == dstStack) return srcStack == -1 ? -22 : 0;
+        if (dstStack == -1) return -22;
+        std::vector<int32_t> list;
+        nbbench::plainReadIds(fields[4], fields[4] + strlen(fields[4]), list);
+        if (list.empty()) return 0;
+
+        nbbench::PlainMove plain;
+        plain.setList(list);
+        if (srcStack == -1) {
+            for (auto& stack : source->second.stacks) {
+                if (stack.first != static_cast<uint32_t>(dstStack))
+                    plain.removeListed(stack.second);
+            }
+        } else {
+            auto stack = source->second.stacks.find(static_cast<uint32_t>(srcStack));
+            if (stack == source->second.stacks.end()) return -22;
+            plain.removeListed(stack->second);
+        }
+        auto found = target->second.stacks.find(static_cast<uint32_t>(dstStack));
+        if (found == target->second.stacks.end()) return -22;
+        std::vector<uint32_t>& destination = found->second;
+        plain.dropHeld(list, destination);
+        if (list.empty()) return 0;
+
+        bool external = false, wasEmpty = false;
+        if (list.size() == 1 && list[0] == -1) {
+            destination.clear();
+        } else {
+            wasEmpty = destination.empty();
+            external = target->second.type == 1 || target->second.type == 2;
+            for (int32_t id : list) {
+                if (id > 0) destination.push_back(static_cast<uint32_t>(id));
+            }
+        }
+        const bool routed = external && (devices & 0x8400) != 0;
+        std::string text;
+        text.reserve(160 + list.size() * 11);
+        auto number = [&text](int32_t value) {
+            char digits[12];
+            text.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+        };
+        text += "smartaudio=1;smartdst=";
+        number(dstStack);
+        text += ";smartdstdisplay=";
+        number(dstDisplay);
+        if (routed && wasEmpty && output != -1) {
+            text += ";smartoutput=";
+            number(output);
+        }
+        text += ";smartpids=";
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) text += ',';
+            number(list[i]);
+        }
+        text += ";smartsrc=";
+        number(srcStack);
+        text += ";smartsrcdisplay=";
+        number(srcDisplay);
+        if (routed && destination.empty()) text += ";smartstream=11";
+        mClient->setParameters(0, android::String8(text.c_str(), text.size()), 0);
+        return 0;
+    }
+
+private:
+    struct Display {
+        std::map<uint32_t, std::vector<uint32_t>> stacks;
+        int type = 0;
+    };
+    android::AudioPolicyClientInterface* mClient;
+    std::map<uint32_t, Display> mDisplays;
+};
+
+// Keeps the last message.
+class KeepingClient : public android::AudioPolicyClientInterface {
+public:
+    void setParameters(audio_io_handle_t /*ioHandle*/, const android::String8& keyValuePairs,
+                       int /*delayMs*/) override {
+        last = keyValuePairs;
+    }
+    android::String8 last;
+};
+
+int changeBy(PlainPolicy& plain, const std::string& payload, std::vector<char>& buffer) {
+    if (buffer.size() < payload.size() + 1) buffer.resize(payload.size() + 1);
+    memcpy(buffer.data(), payload.c_str(), payload.size() + 1);
+    return plain.change(buffer.data(), 0, -1);
+}
+
+// Display 0 with stack 1 holding the ids that move and stack 2 holding
+// the others, on the library and on the plain version; checked once that
+// both send the same message for both moves.
+bool setUpBoth(AudioPolicyManagerUtil& util, PlainPolicy& plain, KeepingClient& utilClient,
+               KeepingClient& plainClient, const std::string& movers, const std::string& others,
+               const std::string& there, const std::string& back) {
+    std::vector<char> buffer;
+    util.setDeviceConnectionState(kCommandDevice, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, "1>0:1:0", 0,
+                                  -1);
+    util.setDeviceConnectionState(kCommandDevice, AUDIO_POLICY_DEVICE_STATE_AVAILABLE, "1>0:2:0", 0,
+                                  -1);
+    change(util, "0:-1:0:1:" + movers, buffer);
+    change(util, "0:-1:0:2:" + others, buffer);
+    std::vector<int32_t> list;
+    nbbench::plainReadIds(movers.c_str(), movers.c_str() + movers.size(), list);
+    plain.addStack(0, 1, std::vector<uint32_t>(list.begin(), list.end()));
+    list.clear();
+    nbbench::plainReadIds(others.c_str(), others.c_str() + others.size(), list);
+    plain.addStack(0, 2, std::vector<uint32_t>(list.begin(), list.end()));
+    for (const std::string* payload : {&there, &back}) {
+        if (change(util, *payload, buffer) != 0 || changeBy(plain, *payload, buffer) != 0 ||
+            utilClient.last.isEmpty() || utilClient.last != plainClient.last) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BM_PolicyIdChangeLimit(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    KeepingClient utilClient, plainClient;
+    AudioPolicyManagerUtil util(&utilClient);
+    PlainPolicy plain(&plainClient);
+    const std::string movers = idList(kFirstId, count);
+    const std::string others = idList(kFirstId + static_cast<unsigned int>(count), count);
+    const std::string there = "0:1:0:2:" + movers;
+    const std::string back = "0:2:0:1:" + movers;
+    if (!setUpBoth(util, plain, utilClient, plainClient, movers, others, there, back)) {
+        state.SkipWithError("the plain version differs from the library");
+        return;
+    }
+    std::vector<char> buffer;
+    bool forward = true;
+    for (auto _ : state) {
+        int result = changeBy(plain, forward ? there : back, buffer);
+        benchmark::DoNotOptimize(result);
+        forward = !forward;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
+}
+BENCHMARK(BM_PolicyIdChangeLimit)->Arg(4096);
+
+nbbench::RatioRegistration policyLimitRatio{{"policy_idchange_vs_limit", "BM_PolicyIdChange/4096",
+                                             1, "BM_PolicyIdChangeLimit/4096", 1, "<= 2"}};
+
+// ---- 40,000 ids that share a bucket under an identity hash ------------------
+//
+// As in the mixer's pair: the ids that move are multiples of the bucket
+// count a hash table of 40,000 entries gets, the ids the destination holds
+// one more than such multiples; the typical case draws both at random.
+
+constexpr size_t kCollidingCount = 40000;
+
+std::string joined(const std::vector<unsigned int>& ids) {
+    std::string text;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) text += ',';
+        text += std::to_string(ids[i]);
+    }
+    return text;
+}
+
+void BM_PolicyIdChangeHostile(benchmark::State& state, bool colliding) {
+    std::vector<unsigned int> moving, held;
+    if (colliding) {
+        std::unordered_set<unsigned int> table;
+        table.reserve(kCollidingCount);
+        const unsigned int buckets = static_cast<unsigned int>(table.bucket_count());
+        for (unsigned int i = 1; i <= kCollidingCount; ++i) {
+            moving.push_back(i * buckets);
+            held.push_back(i * buckets + 1);
+        }
+    } else {
+        std::mt19937 random(40000);
+        std::unordered_set<unsigned int> seen;
+        std::uniform_int_distribution<unsigned int> id(1, 0x7fffffffu);
+        while (moving.size() < kCollidingCount) {
+            unsigned int next = id(random);
+            if (seen.insert(next).second) moving.push_back(next);
+        }
+        while (held.size() < kCollidingCount) {
+            unsigned int next = id(random);
+            if (seen.insert(next).second) held.push_back(next);
+        }
+    }
+    KeepingClient utilClient, plainClient;
+    AudioPolicyManagerUtil util(&utilClient);
+    PlainPolicy plain(&plainClient);
+    const std::string movers = joined(moving);
+    const std::string there = "0:1:0:2:" + movers;
+    const std::string back = "0:2:0:1:" + movers;
+    if (!setUpBoth(util, plain, utilClient, plainClient, movers, joined(held), there, back)) {
+        state.SkipWithError("the ids did not move as the plain version moves them");
+        return;
+    }
+    std::vector<char> buffer;
+    bool forward = true;
+    for (auto _ : state) {
+        int result = change(util, forward ? there : back, buffer);
+        benchmark::DoNotOptimize(result);
+        forward = !forward;
+    }
+}
+BENCHMARK_CAPTURE(BM_PolicyIdChangeHostile, colliding, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PolicyIdChangeHostile, random, false)->Unit(benchmark::kMicrosecond);
+
+nbbench::RatioRegistration policyCollidingRatio{{"move_colliding_vs_random_policy",
+                                                 "BM_PolicyIdChangeHostile/colliding", 1,
+                                                 "BM_PolicyIdChangeHostile/random", 1, "<= 2"}};
 
 }  // namespace
