@@ -1,12 +1,63 @@
 #include "audio/common/AudioParameter.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "audio/common/internal/NumberReader.h"
 
 namespace android {
+
+namespace {
+
+// One "key=value" segment of a text being parsed, as views into the text.
+struct Segment {
+    const char* key;
+    size_t keyLength;
+    const char* value;
+    size_t valueLength;
+    size_t position;  // among the text's segments
+};
+
+// strcmp's order of two keys (String8's order): bytes compare as unsigned
+// values, and a key sorts before every longer key that starts with it. Keys
+// hold no NUL byte (the text ends at its first one).
+int compareKeys(const Segment& a, const Segment& b) {
+    const size_t common = std::min(a.keyLength, b.keyLength);
+    const int byBytes = common > 0 ? memcmp(a.key, b.key, common) : 0;
+    if (byBytes != 0) return byBytes;
+    return a.keyLength < b.keyLength ? -1 : (a.keyLength > b.keyLength ? 1 : 0);
+}
+
+// Fills an empty list with the segments' pairs: the result is that of
+// adding them one by one in text order (the last value of a repeated key
+// wins), but the pairs are sorted first and each one is added at the end of
+// the list, so a text of n pairs costs O(n log n) whatever the order of its
+// keys. (Adding in text order inserts each key at its sorted place, which
+// costs O(n^2) when the keys arrive in descending order.)
+void addSorted(KeyedVector<String8, String8>& pairs, Segment* segments, size_t count) {
+    bool ascending = true;
+    for (size_t i = 1; i < count && ascending; ++i)
+        ascending = compareKeys(segments[i - 1], segments[i]) < 0;
+    if (!ascending) {
+        // Equal keys stay in text order, so the last of each run is the
+        // value that wins.
+        std::sort(segments, segments + count, [](const Segment& a, const Segment& b) {
+            const int order = compareKeys(a, b);
+            return order != 0 ? order < 0 : a.position < b.position;
+        });
+    }
+    pairs.setCapacity(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 1 < count && compareKeys(segments[i], segments[i + 1]) == 0) continue;
+        const Segment& s = segments[i];
+        pairs.add(String8(s.key, s.keyLength), String8(s.value, s.valueLength));
+    }
+}
+
+}  // namespace
 
 const char* const AudioParameter::keyRouting = "routing";
 const char* const AudioParameter::keySamplingRate = "sampling_rate";
@@ -21,16 +72,25 @@ AudioParameter::AudioParameter() = default;
 
 AudioParameter::AudioParameter(const String8& keyValuePairs) : mKeyValuePairs(keyValuePairs) {
     // Segments are the runs of bytes between ";" up to the first NUL, exactly
-    // the tokens strtok_r would give; scanning in place spares a copy.
+    // the tokens strtok_r would give; they are read in place as views.
     const char* text = mKeyValuePairs.c_str();
-    const size_t length = strlen(text);
-    const char* end = text + length;
-    size_t segments = 1;
+    const char* end = text + strlen(text);
+    size_t capacity = 1;
     for (const char* p = text;
          (p = static_cast<const char*>(memchr(p, ';', static_cast<size_t>(end - p)))); ++p)
-        ++segments;
-    mParameters.setCapacity(segments);
+        ++capacity;
 
+    // Typical messages hold a handful of pairs: their views stay on the stack.
+    constexpr size_t kLocalSegments = 32;
+    Segment local[kLocalSegments];
+    std::unique_ptr<Segment[]> heap;
+    Segment* segments = local;
+    if (capacity > kLocalSegments) {
+        heap.reset(new Segment[capacity]);
+        segments = heap.get();
+    }
+
+    size_t count = 0;
     for (const char* segment = text; segment < end;) {
         const char* stop =
             static_cast<const char*>(memchr(segment, ';', static_cast<size_t>(end - segment)));
@@ -38,15 +98,23 @@ AudioParameter::AudioParameter(const String8& keyValuePairs) : mKeyValuePairs(ke
         if (stop > segment) {
             const char* eq =
                 static_cast<const char*>(memchr(segment, '=', static_cast<size_t>(stop - segment)));
+            Segment& s = segments[count];
+            s.key = segment;
+            s.position = count;
             if (eq == nullptr) {
-                mParameters.add(String8(segment, static_cast<size_t>(stop - segment)), String8());
+                s.keyLength = static_cast<size_t>(stop - segment);
+                s.value = stop;
+                s.valueLength = 0;
             } else {
-                mParameters.add(String8(segment, static_cast<size_t>(eq - segment)),
-                                String8(eq + 1, static_cast<size_t>(stop - eq - 1)));
+                s.keyLength = static_cast<size_t>(eq - segment);
+                s.value = eq + 1;
+                s.valueLength = static_cast<size_t>(stop - eq - 1);
             }
+            ++count;
         }
         segment = stop + 1;
     }
+    addSorted(mParameters, segments, count);
 }
 
 AudioParameter::~AudioParameter() { mParameters.clear(); }
@@ -136,12 +204,9 @@ status_t AudioParameter::getFloat(const String8& key, float& value) {
     value = 0.0f;
     ssize_t index = mParameters.indexOfKey(key);
     if (index < 0) return BAD_VALUE;
-    // strtof accepts what sscanf("%f") does and is defined for every input:
-    // out-of-range values give infinity or zero instead of undefined behaviour.
-    const char* text = mParameters.valueAt(static_cast<size_t>(index)).c_str();
-    char* end = nullptr;
-    float number = strtof(text, &end);
-    if (end == text) return INVALID_OPERATION;
+    float number = 0.0f;
+    if (!readFloat(mParameters.valueAt(static_cast<size_t>(index)).c_str(), &number))
+        return INVALID_OPERATION;
     value = number;
     return NO_ERROR;
 }
