@@ -1,10 +1,11 @@
 #include "audio/common/AudioParameter.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
-#include <memory>
+#include <vector>
 
 #include "audio/common/internal/NumberReader.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 // One "key=value" segment of a text being parsed, as views into the text.
 struct Segment {
+    uint64_t head;  // the key's first 8 bytes, big-endian, zeros past its end
     const char* key;
     size_t keyLength;
     const char* value;
@@ -21,12 +23,28 @@ struct Segment {
     size_t position;  // among the text's segments
 };
 
+constexpr size_t kHeadBytes = sizeof(uint64_t);
+
+uint64_t headOf(const char* key, size_t length) {
+    unsigned char bytes[kHeadBytes] = {};
+    memcpy(bytes, key, std::min(length, kHeadBytes));
+    uint64_t head = 0;
+    for (unsigned char byte : bytes) head = (head << 8) | byte;
+    return head;
+}
+
 // strcmp's order of two keys (String8's order): bytes compare as unsigned
 // values, and a key sorts before every longer key that starts with it. Keys
-// hold no NUL byte (the text ends at its first one).
+// hold no NUL byte (the text ends at its first one), so the zeros that pad
+// a short key's head sort it before every longer key with the same start,
+// and equal heads with a key shorter than 8 bytes mean equal keys; only keys
+// alike in their first 8 bytes are compared further.
 int compareKeys(const Segment& a, const Segment& b) {
-    const size_t common = std::min(a.keyLength, b.keyLength);
-    const int byBytes = common > 0 ? memcmp(a.key, b.key, common) : 0;
+    if (a.head != b.head) return a.head < b.head ? -1 : 1;
+    if (a.keyLength <= kHeadBytes || b.keyLength <= kHeadBytes)
+        return a.keyLength < b.keyLength ? -1 : (a.keyLength > b.keyLength ? 1 : 0);
+    const size_t common = std::min(a.keyLength, b.keyLength) - kHeadBytes;
+    const int byBytes = memcmp(a.key + kHeadBytes, b.key + kHeadBytes, common);
     if (byBytes != 0) return byBytes;
     return a.keyLength < b.keyLength ? -1 : (a.keyLength > b.keyLength ? 1 : 0);
 }
@@ -51,7 +69,9 @@ void addSorted(KeyedVector<String8, String8>& pairs, Segment* segments, size_t c
     }
     pairs.setCapacity(count);
     for (size_t i = 0; i < count; ++i) {
-        if (i + 1 < count && compareKeys(segments[i], segments[i + 1]) == 0) continue;
+        // Keys in strictly ascending order never repeat (the common case: a
+        // text that toString wrote).
+        if (!ascending && i + 1 < count && compareKeys(segments[i], segments[i + 1]) == 0) continue;
         const Segment& s = segments[i];
         pairs.add(String8(s.key, s.keyLength), String8(s.value, s.valueLength));
     }
@@ -72,49 +92,49 @@ AudioParameter::AudioParameter() = default;
 
 AudioParameter::AudioParameter(const String8& keyValuePairs) : mKeyValuePairs(keyValuePairs) {
     // Segments are the runs of bytes between ";" up to the first NUL, exactly
-    // the tokens strtok_r would give; they are read in place as views.
-    const char* text = mKeyValuePairs.c_str();
-    const char* end = text + strlen(text);
-    size_t capacity = 1;
-    for (const char* p = text;
-         (p = static_cast<const char*>(memchr(p, ';', static_cast<size_t>(end - p)))); ++p)
-        ++capacity;
-
-    // Typical messages hold a handful of pairs: their views stay on the stack.
+    // the tokens strtok_r would give; they are read in place as views. A
+    // message's few views stay on the stack; a longer text moves them to the
+    // heap.
     constexpr size_t kLocalSegments = 32;
     Segment local[kLocalSegments];
-    std::unique_ptr<Segment[]> heap;
+    std::vector<Segment> heap;
     Segment* segments = local;
-    if (capacity > kLocalSegments) {
-        heap.reset(new Segment[capacity]);
-        segments = heap.get();
-    }
-
     size_t count = 0;
-    for (const char* segment = text; segment < end;) {
-        const char* stop =
-            static_cast<const char*>(memchr(segment, ';', static_cast<size_t>(end - segment)));
-        if (stop == nullptr) stop = end;
-        if (stop > segment) {
-            const char* eq =
-                static_cast<const char*>(memchr(segment, '=', static_cast<size_t>(stop - segment)));
-            Segment& s = segments[count];
-            s.key = segment;
+
+    const char* text = mKeyValuePairs.c_str();
+    const char* end = text + strlen(text);
+    for (const char* key = text; key < end;) {
+        const char* p = static_cast<const char*>(memchr(key, ';', static_cast<size_t>(end - key)));
+        if (p == nullptr) p = end;
+        const char* eq = static_cast<const char*>(memchr(key, '=', static_cast<size_t>(p - key)));
+        if (p > key) {
+            if (count == kLocalSegments && heap.empty()) {
+                heap.assign(local, local + kLocalSegments);
+                segments = nullptr;
+            }
+            Segment s;
+            s.key = key;
             s.position = count;
             if (eq == nullptr) {
-                s.keyLength = static_cast<size_t>(stop - segment);
-                s.value = stop;
+                s.keyLength = static_cast<size_t>(p - key);
+                s.value = p;
                 s.valueLength = 0;
             } else {
-                s.keyLength = static_cast<size_t>(eq - segment);
+                s.keyLength = static_cast<size_t>(eq - key);
                 s.value = eq + 1;
-                s.valueLength = static_cast<size_t>(stop - eq - 1);
+                s.valueLength = static_cast<size_t>(p - eq - 1);
+            }
+            s.head = headOf(s.key, s.keyLength);
+            if (segments != nullptr) {
+                segments[count] = s;
+            } else {
+                heap.push_back(s);
             }
             ++count;
         }
-        segment = stop + 1;
+        key = p + 1;
     }
-    addSorted(mParameters, segments, count);
+    addSorted(mParameters, segments != nullptr ? segments : heap.data(), count);
 }
 
 AudioParameter::~AudioParameter() { mParameters.clear(); }
