@@ -147,8 +147,10 @@ struct LimitList {
     android::String8 toString() const {
         size_t length = pairs.empty() ? 0 : pairs.size() - 1;
         for (const auto& pair : pairs) length += pair.first.length() + 1 + pair.second.length();
+        // One byte more for the terminator: the platform's unlockBuffer ends
+        // the text only when its length changes.
         android::String8 text;
-        char* out = text.lockBuffer(length);
+        char* out = text.lockBuffer(length + 1);
         for (size_t i = 0; i < pairs.size(); ++i) {
             if (i > 0) *out++ = ';';
             memcpy(out, pairs[i].first.c_str(), pairs[i].first.length());
@@ -157,6 +159,7 @@ struct LimitList {
             memcpy(out, pairs[i].second.c_str(), pairs[i].second.length());
             out += pairs[i].second.length();
         }
+        *out = '\0';
         text.unlockBuffer(length);
         return text;
     }
