@@ -1,11 +1,21 @@
-// Touch transcoding of a 10-pointer move sample while a gesture is latched,
-// against the same arithmetic over a flat array of 10 x,y pairs.
+// Touch transcoding while a gesture is latched.
 //
-// Both sides map their points in place again and again; after a few rounds
-// the points sit on the viewport's edges, where they stay (the arithmetic
-// costs the same for every value). This file is built without fused
-// multiply-add, as the library's is, so both sides round alike.
+// transcode_vs_limit: throughput over many distinct 10-pointer move samples
+// (each pass maps every sample of a pool once, from a fresh copy), against
+// a plain correct mapping of the same samples: the formula and clamps of one
+// pointer at a time, through the same PointerCoords accessors.
+//
+// transcode_vs_plain: one 10-pointer sample mapped in place again and again,
+// against the same arithmetic over a flat array of 10 x,y pairs; after a few
+// rounds the points sit on the viewport's edges, where they stay.
+//
+// This file is built without fused multiply-add, as the library's is, so
+// both sides round alike.
 #include <string.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
 
 #include <input/Input.h>
 #include <utils/StrongPointer.h>
@@ -147,7 +157,110 @@ void BM_Transcode_Plain(benchmark::State& state) {
 }
 BENCHMARK(BM_Transcode_Plain);
 
+// A pool of distinct move samples: pointers spread over the rectangle and
+// around it (so that both clamps are taken, in no fixed pattern), with the
+// pressure and size axes a touch panel reports beside X and Y.
+constexpr size_t kPoolSamples = 512;  // 640 KiB of PointerCoords
+
+std::vector<PointerCoords> samplePool() {
+    std::mt19937 random(61);
+    std::uniform_real_distribution<float> x(0.0f, 1200.0f), y(0.0f, 900.0f), unit(0.0f, 1.0f);
+    std::vector<PointerCoords> pool(kPoolSamples * kPointers);
+    for (PointerCoords& pointer : pool) {
+        pointer.clear();
+        pointer.setAxisValue(AMOTION_EVENT_AXIS_X, x(random));
+        pointer.setAxisValue(AMOTION_EVENT_AXIS_Y, y(random));
+        pointer.setAxisValue(AMOTION_EVENT_AXIS_PRESSURE, unit(random));
+        pointer.setAxisValue(AMOTION_EVENT_AXIS_SIZE, unit(random));
+    }
+    return pool;
+}
+
+// The lower bound: what a plain correct version does for each latched
+// sample, one pointer after the other through the accessors.
+void limitMap(const PlainMapping& m, PointerCoords* coords, unsigned int count) {
+    for (unsigned int i = 0; i < count; ++i) {
+        float x = coords[i].getAxisValue(AMOTION_EVENT_AXIS_X) - m.originX;
+        x = x * m.spanX;
+        x = x / m.width;
+        x = x + m.l;
+        float y = coords[i].getAxisValue(AMOTION_EVENT_AXIS_Y) - m.originY;
+        y = y * m.spanY;
+        y = y / m.height;
+        y = y + m.t;
+        if (x < m.l) x = m.l;
+        if (x > m.r) x = m.r;
+        if (y < m.t) y = m.t;
+        if (y > m.b) y = m.b;
+        coords[i].setAxisValue(AMOTION_EVENT_AXIS_X, x);
+        coords[i].setAxisValue(AMOTION_EVENT_AXIS_Y, y);
+    }
+}
+
+android::sp<TouchInputMapperUtil> latchedUtil() {
+    android::sp<TouchInputMapperUtil> util = new TouchInputMapperUtil();
+    util->setViewport(kLeft, kTop, kRight, kBottom);
+    util->setTranscodeRect(kRectX, kRectY, kRectWidth, kRectHeight);
+    latch(*util);
+    return util;
+}
+
+// Every record of the pool the same, byte for byte, after both mappings.
+bool poolAgrees() {
+    const std::vector<PointerCoords> pool = samplePool();
+    std::vector<PointerCoords> ours = pool, limit = pool;
+    android::sp<TouchInputMapperUtil> util = latchedUtil();
+    PlainMapping plain;
+    for (size_t s = 0; s < kPoolSamples; ++s) {
+        if (util->transcode(AMOTION_EVENT_ACTION_MOVE, &ours[s * kPointers], kPointers) != 1)
+            return false;
+        limitMap(plain, &limit[s * kPointers], kPointers);
+    }
+    return memcmp(ours.data(), limit.data(), ours.size() * sizeof(PointerCoords)) == 0 &&
+           memcmp(ours.data(), pool.data(), ours.size() * sizeof(PointerCoords)) != 0;
+}
+
+// Each iteration maps the whole pool once; the copy that restores it is
+// not timed (manual time around the mapping alone).
+template <typename MapSample>
+void mapPool(benchmark::State& state, MapSample mapSample) {
+    const std::vector<PointerCoords> pool = samplePool();
+    std::vector<PointerCoords> work = pool;
+    for (auto _ : state) {
+        memcpy(work.data(), pool.data(), pool.size() * sizeof(PointerCoords));
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t s = 0; s < kPoolSamples; ++s) mapSample(&work[s * kPointers]);
+        benchmark::ClobberMemory();
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(kPoolSamples));
+}
+
+void BM_TranscodePool_Ours(benchmark::State& state) {
+    if (!poolAgrees()) {
+        state.SkipWithError("library and lower bound disagree");
+        return;
+    }
+    android::sp<TouchInputMapperUtil> util = latchedUtil();
+    mapPool(state, [&util](PointerCoords* sample) {
+        int mapped = util->transcode(AMOTION_EVENT_ACTION_MOVE, sample, kPointers);
+        benchmark::DoNotOptimize(mapped);
+    });
+}
+BENCHMARK(BM_TranscodePool_Ours)->UseManualTime();
+
+void BM_TranscodePool_Limit(benchmark::State& state) {
+    const PlainMapping plain;
+    mapPool(state, [&plain](PointerCoords* sample) { limitMap(plain, sample, kPointers); });
+}
+BENCHMARK(BM_TranscodePool_Limit)->UseManualTime();
+
 nbbench::RatioRegistration transcodeRatio{
     {"transcode_vs_plain", "BM_Transcode_Ours", 1, "BM_Transcode_Plain", 1, "<= 1.5"}};
+nbbench::RatioRegistration transcodeLimitRatio{{"transcode_vs_limit",
+                                                "BM_TranscodePool_Ours/manual_time", 1,
+                                                "BM_TranscodePool_Limit/manual_time", 1, "<= 1.2"}};
 
 }  // namespace

@@ -61,7 +61,9 @@ public:
     // or INVALID_OPERATION (no number). "12abc" reads 12; numbers beyond the
     // 32-bit range saturate.
     status_t getInt(const String8& key, int& value);
-    // As getInt, for a float (strtof rules; 0.0 when absent or no number).
+    // As getInt, for a float: takes exactly what sscanf("%f") takes ("1e5",
+    // "0x1p-2", "-inf", "nan"; not "0x" or "infin"), with a defined result
+    // for every input (out of range: infinity or 0).
     status_t getFloat(const String8& key, float& value);
     // The pair at index in key order, or BAD_VALUE when index >= size.
     status_t getAt(unsigned int index, String8& key, String8& value);

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +59,75 @@ TEST(AudioParameter, ParsesAndNormalises) {
     }
 }
 
+// The pairs of a text as adding its segments one by one in text order gives
+// them: the last value of a repeated key wins, keys in strcmp order.
+Pairs modelPairs(const std::vector<std::pair<std::string, std::string>>& segments) {
+    auto byStrcmp = [](const std::string& a, const std::string& b) {
+        return strcmp(a.c_str(), b.c_str()) < 0;
+    };
+    std::map<std::string, std::string, decltype(byStrcmp)> model(byStrcmp);
+    for (const auto& segment : segments) model[segment.first] = segment.second;
+    return Pairs(model.begin(), model.end());
+}
+
+// Whatever the order the keys arrive in, the pairs are those of the model,
+// repeated keys, keys that prefix others, and bytes above 0x7f (which sort
+// after ASCII, as strcmp compares unsigned bytes) included.
+TEST(AudioParameter, ResultDoesNotDependOnKeyOrder) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 600; ++i) keys.push_back("k" + std::to_string(i));
+    for (const char* key : {"", "k", "K", "k1\x80", "k1\xff", "\xe9t\xe9", " k", "k=", "k1="})
+        keys.push_back(key);
+    std::vector<std::string> ascending = keys;
+    std::sort(ascending.begin(), ascending.end(), [](const std::string& a, const std::string& b) {
+        return strcmp(a.c_str(), b.c_str()) < 0;
+    });
+    std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+    std::vector<std::string> shuffled = keys;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(15));
+    // Every key three times, in three shuffled rounds: the third value wins.
+    std::vector<std::string> repeated;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::string> again = keys;
+        std::shuffle(again.begin(), again.end(), std::mt19937(round));
+        repeated.insert(repeated.end(), again.begin(), again.end());
+    }
+    struct Case {
+        const char* name;
+        const std::vector<std::string>& order;
+    } cases[] = {{"ascending", ascending},
+                 {"descending", descending},
+                 {"shuffled", shuffled},
+                 {"repeated", repeated}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> segments;
+        std::string text;
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            // A key holding "=" is cut there: the rest goes to the value.
+            const std::string& written = c.order[i];
+            const size_t eq = written.find('=');
+            const std::string value = "v" + std::to_string(i);
+            segments.emplace_back(
+                written.substr(0, eq),
+                eq == std::string::npos ? value : written.substr(eq + 1) + "=" + value);
+            text += written + "=" + value + (i % 7 == 0 ? ";;" : ";");
+        }
+        AudioParameter p{String8(text.c_str())};
+        const Pairs expected = modelPairs(segments);
+        EXPECT_EQ(expected, pairsOf(p));
+        std::string normalised;
+        for (const auto& pair : expected) {
+            if (&pair != &expected[0]) normalised += ";";
+            normalised += pair.first + "=" + pair.second;
+        }
+        EXPECT_EQ(normalised, p.toString().c_str());
+        String8 value;
+        EXPECT_EQ(0, p.get(String8(expected.back().first.c_str()), value));
+        EXPECT_EQ(expected.back().second, value.c_str());
+    }
+}
+
 TEST(AudioParameter, ParsingStopsAtAnEmbeddedZeroByte) {
     AudioParameter p{String8("a=1\0b=2", 7)};
     EXPECT_EQ((Pairs{{"a", "1"}}), pairsOf(p));
@@ -87,17 +159,26 @@ TEST(AudioParameter, GetIntReadsLeadingNumbers) {
 }
 
 TEST(AudioParameter, GetFloatReadsLeadingNumbers) {
-    AudioParameter p{String8("f=0.5x;s=abc;h=1e99")};
+    AudioParameter p{String8(
+        "f=0.5x;s=abc;h=1e99;e=;x=0x;X=0X;g=0xg;i=infin;hex=0x1p-2;inf=-infinity;nan=nan(7)")};
+    struct Case {
+        const char* key;
+        int status;
+        float value;
+    } cases[] = {
+        {"f", 0, 0.5f},      {"s", -38, 0.0f},  {"e", -38, 0.0f},       {"absent", -22, 0.0f},
+        {"h", 0, HUGE_VALF}, {"x", -38, 0.0f},  {"X", -38, 0.0f},       {"g", -38, 0.0f},
+        {"i", -38, 0.0f},    {"hex", 0, 0.25f}, {"inf", 0, -HUGE_VALF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        float value = 3;  // never survives the call
+        EXPECT_EQ(c.status, p.getFloat(String8(c.key), value));
+        EXPECT_EQ(c.value, value);
+    }
     float value = 3;
-    EXPECT_EQ(0, p.getFloat(String8("f"), value));
-    EXPECT_EQ(0.5f, value);
-    EXPECT_EQ(-38, p.getFloat(String8("s"), value));
-    EXPECT_EQ(0.0f, value);
-    value = 3;
-    EXPECT_EQ(-22, p.getFloat(String8("absent"), value));
-    EXPECT_EQ(0.0f, value);
-    EXPECT_EQ(0, p.getFloat(String8("h"), value));
-    EXPECT_TRUE(std::isinf(value));
+    EXPECT_EQ(0, p.getFloat(String8("nan"), value));
+    EXPECT_TRUE(std::isnan(value));
 }
 
 TEST(AudioParameter, AddReportsAnExistingKeyAndStoresTheNewValue) {

@@ -5,6 +5,9 @@
 // ignored ("12abc" reads 12). Unlike those calls, a number beyond the 32-bit
 // range has a defined result: it saturates to INT32_MAX or INT32_MIN.
 //
+// readFloat takes exactly the text that sscanf("%f") takes (see there), with
+// a defined result for every input.
+//
 // Every place in this library that reads a number from text uses these.
 #pragma once
 
@@ -19,5 +22,16 @@ bool readInt32(const char* text, int32_t* value);
 // The atoi form: the number at the start of text, or 0 when there is none
 // (also for a null text).
 int32_t readInt32Or0(const char* text);
+
+// Reads the float at the start of text as sscanf("%f") does in the C
+// locale: leading white space, an optional sign, then a decimal number with
+// an optional exponent, a hexadecimal one ("0x1.8p3"), "inf", "infinity" or
+// "nan" (letters in any case); whatever follows is ignored. Returns false,
+// leaving *value alone, where sscanf converts nothing: also for "0x" without
+// a hexadecimal digit, "infin" (neither "inf" nor "infinity" once "infi" has
+// been read) and "nan(" (only "nan" is taken; the parenthesised part is not,
+// so the result is the plain NaN). Out-of-range values give infinity or
+// zero as strtof does.
+bool readFloat(const char* text, float* value);
 
 }  // namespace android
