@@ -27,6 +27,7 @@
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/CloneProfileReader.h"
 #include "dualinstance/internal/DualInstancePlan.h"
+#include "dualinstance/internal/WhiteListLoad.h"
 
 using Outcome = CloneProfileReader::Outcome;
 
@@ -78,11 +79,11 @@ void checkOutcome(const CloneProfileReader::Line& line, int itemsBefore) {
             break;
         case Outcome::kTableFull:
             NBFUZZ_CHECK(!comment && content && !tooLong &&
-                         itemsBefore == CloneProfileReader::kMaxItems);
+                         itemsBefore == kWhiteListSlots);
             break;
         case Outcome::kItem:
             NBFUZZ_CHECK(!comment && content && !tooLong &&
-                         itemsBefore < CloneProfileReader::kMaxItems);
+                         itemsBefore < kWhiteListSlots);
             break;
     }
 }
@@ -169,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<CloneProfileReader::Line> reads;
     int items = 0;
-    CloneProfileReader::load(stream, [&](const CloneProfileReader::Line& line) {
+    loadWhiteList(stream, [&](const CloneProfileReader::Line& line) {
         checkOutcome(line, items);
         if (line.outcome == Outcome::kItem) ++items;
         reads.push_back(line);
