@@ -257,7 +257,6 @@ private:
             mOwned = true;
         }
         mStaging = std::move(staging);
-        mInstance.reset(dup(mStaging.get()));
     }
 
     // Gives a staging folder the lib link and publishes it as ".1" once it is
@@ -286,7 +285,9 @@ private:
                         }) != 0) {
             ALOGI("can not create .1 folder");
         }
-        mStaging.reset();
+        // Mounted even when not published: this run's data then lands in the
+        // folder that the next run finishes and publishes.
+        mInstance = std::move(mStaging);
     }
 
     // The folder at text: fd when an earlier step holds it, else opened now.

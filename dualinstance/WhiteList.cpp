@@ -34,6 +34,12 @@ void WhiteList::initWhiteList() {
         return;
     }
     loadWhiteList(file.get());
+    // A profile that could not be read to its end is unreadable: part of it
+    // could clone some of a package's folders and not the others.
+    if (ferror(file.get())) {
+        destroyWhiteList();
+        ALOGE("clone profile not exist");
+    }
 }
 
 void WhiteList::destroyWhiteList() {

@@ -133,8 +133,10 @@ void checkTextHelpers(const std::string& line) {
 void checkPlan(const char* package) {
     DualInstancePlan plan = DualInstancePlan::forPackage(package, 10123, 10123);
     const std::string name(package);
-    const bool unsafe =
-        name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
+    bool control = false;
+    for (char c : name) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    const bool unsafe = name.empty() || name == "." || name == ".." ||
+                        name.find('/') != std::string::npos || control;
     if (unsafe) NBFUZZ_CHECK(plan.refused());
     plan.addStorageClones();
     if (plan.refused()) {
