@@ -185,7 +185,7 @@ TEST_F(DualInstanceSafety, TheWayOfOpeningAndMountingDoesNotChangeWhatIsDone) {
 // for links to a root-only file and to a root folder, again and again, while
 // the preparation runs round after round.
 TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) {
-    constexpr int kRounds = 400;
+    constexpr int kRounds = 1500;
     Device device;
     device.package();
     device.box.writeFile("/victim", "secret");
@@ -196,24 +196,29 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
     std::string failure = device.box.run(
         [&]() -> std::string {
             if (mount("proc", "/proc", "proc", 0, nullptr) != 0) return errnoText("mounting /proc");
-            pid_t racer = fork();
-            if (racer == 0) {
-                if (setgroups(0, nullptr) != 0 || setresgid(kGid, kGid, kGid) != 0 ||
-                    setresuid(kUid, kUid, kUid) != 0) {
-                    _exit(1);
+            // One racer for each name: it waits for the folder to appear,
+            // moves it away and puts a link in its place at once.
+            std::vector<pid_t> racers;
+            for (const char* name : {"/.1", "/.1.new"}) {
+                pid_t racer = fork();
+                if (racer == 0) {
+                    if (setgroups(0, nullptr) != 0 || setresgid(kGid, kGid, kGid) != 0 ||
+                        setresuid(kUid, kUid, kUid) != 0) {
+                        _exit(1);
+                    }
+                    const std::string folder = kData + name;
+                    const std::string moved = folder + ".moved";
+                    const std::string link = folder + ".link";
+                    const char* target = std::string(name) == "/.1" ? "/victim" : "/outside";
+                    symlink(target, link.c_str());
+                    for (;;) {
+                        if (rename(folder.c_str(), moved.c_str()) == 0) {
+                            rename(link.c_str(), folder.c_str());
+                            symlink(target, link.c_str());
+                        }
+                    }
                 }
-                const std::string instance = kData + "/.1";
-                const std::string staging = kData + "/.1.new";
-                for (;;) {
-                    rename(instance.c_str(), (kData + "/moved").c_str());
-                    symlink("/victim", (kData + "/link").c_str());
-                    rename((kData + "/link").c_str(), instance.c_str());
-                    rename(staging.c_str(), (kData + "/moved2").c_str());
-                    symlink("/outside", (kData + "/link2").c_str());
-                    rename((kData + "/link2").c_str(), staging.c_str());
-                    unlink(instance.c_str());
-                    unlink(staging.c_str());
-                }
+                racers.push_back(racer);
             }
             std::string problem;
             for (int round = 0; round < kRounds && problem.empty(); ++round) {
@@ -235,7 +240,7 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
                 }
                 int status = 0;
                 waitpid(preparer, &status, 0);
-                kill(racer, SIGSTOP);
+                for (pid_t racer : racers) kill(racer, SIGSTOP);
                 struct stat st = {};
                 if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                     problem = "a mount came from or landed outside the data folder (" +
@@ -248,15 +253,16 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
                     problem = "a lib link was made in the folder a link pointed to";
                 }
                 if (!problem.empty()) problem += " in round " + std::to_string(round);
-                for (const char* name :
-                     {"/.1", "/.1.new", "/moved", "/moved2", "/link", "/link2"}) {
+                for (const char* name : {"/.1", "/.1.new", "/.1.moved", "/.1.new.moved"}) {
                     std::error_code ignored;
                     std::filesystem::remove_all(kData + name, ignored);
                 }
-                kill(racer, SIGCONT);
+                for (pid_t racer : racers) kill(racer, SIGCONT);
             }
-            kill(racer, SIGKILL);
-            waitpid(racer, nullptr, 0);
+            for (pid_t racer : racers) {
+                kill(racer, SIGKILL);
+                waitpid(racer, nullptr, 0);
+            }
             return problem;
         },
         120);
