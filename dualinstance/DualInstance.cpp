@@ -279,12 +279,9 @@ private:
                 complete = false;
             }
         }
-        if (complete && retryOnEintr([&] {
-                            return renameat2(mData.get(), kStagingName, mData.get(), ".1",
-                                             RENAME_NOREPLACE);
-                        }) != 0) {
-            ALOGI("can not create .1 folder");
-        }
+        // The one step by name: it moves a name inside the app's own folder
+        // and follows nothing.
+        if (complete && publish() != 0) ALOGI("can not create .1 folder");
         // Mounted even when not published: this run's data then lands in the
         // folder that the next run finishes and publishes.
         mInstance = std::move(mStaging);
@@ -305,6 +302,20 @@ private:
             ALOGW(failure, -1, errno);
         }
         return false;
+    }
+
+    // Renames the staging folder to ".1". Where the file system cannot
+    // refuse to replace, a plain rename still cannot replace a folder with
+    // content or anything that is not a folder.
+    int publish() {
+        int ret = retryOnEintr([&] {
+            return renameat2(mData.get(), kStagingName, mData.get(), ".1", RENAME_NOREPLACE);
+        });
+        if (ret != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            ret = retryOnEintr(
+                [&] { return renameat(mData.get(), kStagingName, mData.get(), ".1"); });
+        }
+        return ret;
     }
 
     // Binds the folder source onto the folder target, by their descriptors.

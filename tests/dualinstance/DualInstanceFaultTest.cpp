@@ -155,9 +155,8 @@ TEST_F(DualInstanceFaults, EachFailingCallIsSurvivedAndALaterRunCompletes) {
         EXPECT_EQ("", later.failure);
         EXPECT_EQ(reference.mounts, later.mounts);
         EXPECT_EQ(finished, device.snapshot()) << "the later run did not complete the tree";
-        const bool ok = faulted.failure.empty() && (!unsaid || harmless) &&
-                        later.failure.empty() && reference.mounts == later.mounts &&
-                        finished == device.snapshot();
+        const bool ok = faulted.failure.empty() && (!unsaid || harmless) && later.failure.empty() &&
+                        reference.mounts == later.mounts && finished == device.snapshot();
         if (ok) ++survived;
         printf("  fault %2zu %-11s %-7s -> %s\n", i, call.name.c_str(), fault->second.c_str(),
                said.c_str());

@@ -372,7 +372,7 @@ TEST_F(DualInstanceInNamespace, CloneByFullPathReplacesOneFolderInTheCallersName
     EXPECT_EQ(0u, clone.st_uid) << "the ids are not applied";
 }
 
-TEST_F(DualInstanceInNamespace, CloneByFullPathRefusesAClonePathThatDoesNotFit) {
+TEST_F(DualInstanceInNamespace, CloneByFullPathRefusesPathsThatDoNotFitOrCouldLeaveTheirRoot) {
     Device device;
     const std::string folder =
         kStorage + "/" + std::string(249 - kStorage.size() - 1, 'f');  // 249 characters
@@ -381,12 +381,20 @@ TEST_F(DualInstanceInNamespace, CloneByFullPathRefusesAClonePathThatDoesNotFit) 
     CallRecord run = device.run([&] {
         cloneByFullPath(folder.c_str(), kUid, kGid);
         cloneByFullPath(nullptr, kUid, kGid);
+        // A relative path would depend on the working folder, a ".." could
+        // climb out of the root it starts from.
+        cloneByFullPath("storage/emulated/0/DCIM", kUid, kGid);
+        cloneByFullPath("/storage/emulated/0/../../outside", kUid, kGid);
     });
     ASSERT_EQ("", run.failure);
     EXPECT_EQ((std::vector<LogLine>{
                   error("storage folder clone refused: the path " + folder +
                         "_cloned is longer than 255 characters"),
                   error("storage folder clone refused: no folder path"),
+                  cloneLine("storage/emulated/0/DCIM"),
+                  error("refused storage/emulated/0/DCIM: not an absolute path"),
+                  cloneLine("/storage/emulated/0/../../outside"),
+                  error("refused /storage/emulated/0/../../outside: a .. component"),
               }),
               run.log);
     EXPECT_TRUE(run.mounts.empty());
