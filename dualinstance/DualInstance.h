@@ -13,8 +13,23 @@
 // disk, so a later call finds the folders in place and only mounts again.
 //
 // Every line is logged with the tag "NBFunc". A package name that would
-// form a path outside "/data/data/" or a path longer than 255 characters is
-// refused with one error line before anything is made or mounted.
+// form a path outside "/data/data/", a path longer than 255 characters, or
+// that holds a control byte (below 0x20, or 0x7f) is refused with one error
+// line before anything is made or mounted. Text from outside (the package
+// name, folder names from the profile, the lib link's target) is logged
+// with control bytes and backslashes written as \xNN.
+//
+// The app owns its data folder and apps write the shared storage, so
+// nothing is done by name there: each folder is opened without following
+// links below "/data/data" and "/storage/emulated/0", made
+// relative to its parent's descriptor, given its owner through its own
+// descriptor, and mounted by descriptor. A link where a folder is expected
+// is refused with one error line naming the path, and the steps that need
+// that folder are skipped. The instance folder is made under ".1.new" and
+// renamed to ".1" once it has its owner and lib link, so an interrupted
+// preparation is finished by the next one. Right after the namespace is
+// unshared every mount in it is made a slave, so that no mount made here
+// reaches the caller's namespace; if that fails nothing is made or mounted.
 #pragma once
 
 #include "nbfunc_export.h"
@@ -32,5 +47,6 @@ NBFUNC_EXPORT void prepareDualInstance(int flags, const char* packageName, unsig
 // Replaces the storage folder at path by its clone "<path>_cloned" in the
 // calling process's mount namespace, making either folder (mode 0700) when
 // missing. uid and gid are not applied. A clone path longer than 255
-// characters is refused with an error line.
+// characters, a relative path and one with a ".." component are refused
+// with an error line; links are refused as above.
 NBFUNC_EXPORT void cloneByFullPath(const char* path, unsigned int uid, unsigned int gid);

@@ -7,10 +7,12 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
 
 #include <log/log.h>
 
 #include "dualinstance/internal/CloneProfileReader.h"
+#include "dualinstance/internal/WhiteListLoad.h"
 
 WhiteListItem** WHITELIST = nullptr;
 int WHITELIST_LEN = 0;
@@ -22,20 +24,22 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-bool isWhiteSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 }  // namespace
 
 void WhiteList::initWhiteList() {
     destroyWhiteList();
-    File file(fopen(CloneProfileReader::kPath, "re"));
+    File file(fopen(kCloneProfilePath, "re"));
     if (!file) {
         ALOGE("clone profile not exist");
         return;
     }
-    CloneProfileReader::load(file.get());
+    loadWhiteList(file.get());
+    // A profile that could not be read to its end is unreadable: part of it
+    // could clone some of a package's folders and not the others.
+    if (ferror(file.get())) {
+        destroyWhiteList();
+        ALOGE("clone profile not exist");
+    }
 }
 
 void WhiteList::destroyWhiteList() {
@@ -50,15 +54,7 @@ void WhiteList::destroyWhiteList() {
     WHITELIST_LEN = 0;
 }
 
-void trim(char* text) {
-    const size_t length = strlen(text);
-    size_t first = 0;
-    while (first < length && isWhiteSpace(static_cast<unsigned char>(text[first]))) ++first;
-    size_t end = length;
-    while (end > first && isWhiteSpace(static_cast<unsigned char>(text[end - 1]))) --end;
-    memmove(text, text + first, end - first);
-    text[end - first] = '\0';
-}
+void trim(char* text) { CloneProfileReader::trim(text); }
 
 int isVelomirAllowItem(char* key, char* value, char* extra) {
     if (key == nullptr || (value == nullptr && extra == nullptr)) return 0;

@@ -7,6 +7,11 @@
 // (UndefinedBehaviorSanitizer catches overflowing arithmetic) and are
 // checked against their definitions and against each other.
 //
+// The same path also goes through the preparation's path parser (the part
+// of the no-follow walk that needs no file system): it must refuse exactly
+// the relative paths and those with a ".." component, pick the root the
+// path lies below, and keep every other component in order.
+//
 // Input: mode i32, id i32, second id i32, instance i32, type i32, then the
 // path (the rest, up to a zero byte).
 #include <stddef.h>
@@ -16,11 +21,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "dualinstance/ExtUserId.h"
 #include "dualinstance/InstancePath.h"
+#include "dualinstance/internal/NoFollowPath.h"
 
 using nbfuzz::FuzzInput;
 
@@ -93,6 +100,50 @@ void checkBuild(int real, int type, int instance) {
     }
 }
 
+bool below(const std::string& path, const std::string& root) {
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+void checkParse(const std::string& path) {
+    std::vector<std::string> pieces;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        pieces.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    bool climbs = false;
+    for (const std::string& piece : pieces) climbs = climbs || piece == "..";
+
+    NoFollowPath parsed;
+    std::string why;
+    const bool ok = NoFollowPath::parse(path, &parsed, &why);
+    NBFUZZ_CHECK(ok == (!path.empty() && path[0] == '/' && !climbs));
+    NBFUZZ_CHECK(ok == why.empty());
+    if (!ok) return;
+    const std::string root = below(path, "/data/data")            ? "/data/data"
+                             : below(path, "/storage/emulated/0") ? "/storage/emulated/0"
+                                                                  : "/";
+    NBFUZZ_CHECK(parsed.root() == root);
+    // The components are the path's pieces after the root, empty ones and
+    // "." left out.
+    std::vector<std::string> expected;
+    const std::string rest = root == "/" ? path : path.substr(root.size());
+    size_t from = 0;
+    while (from <= rest.size()) {
+        size_t end = rest.find('/', from);
+        if (end == std::string::npos) end = rest.size();
+        const std::string piece = rest.substr(from, end - from);
+        if (!piece.empty() && piece != ".") expected.push_back(piece);
+        from = end + 1;
+    }
+    NBFUZZ_CHECK(parsed.depth() == expected.size());
+    NBFUZZ_CHECK(parsed.last() == (expected.empty() ? "" : expected.back()));
+    NBFUZZ_CHECK(parsed.text() == path);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -110,6 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     NBFUZZ_CHECK(isDualInstancePkgPath(path.c_str()) == (path == ".1" ? 1 : 0));
     NBFUZZ_CHECK(isDualInstancePkgPath(nullptr) == 0);
+    checkParse(path);
+    checkParse("/storage/emulated/0/" + path);
+    checkParse("/data/data/" + path);
     redirect2DualInstancePath(nullptr, mode);
 
     checkId(id);

@@ -3,11 +3,15 @@
 // from the input's lines, the preparation plan of every package the profile
 // marks, the two text helpers on every line, and the table freed again.
 //
-// Checked: each read's outcome agrees with its text; the table holds
+// Checked: the reads are the pieces a model of the line reading cuts (up to
+// 255 bytes, ending after a newline), each with the number of its physical
+// line by the newlines before it, NUL bytes or not; each read's outcome
+// agrees with its text; the table holds
 // exactly the items the reader reported, in order, each the first two words
 // of its line with no white space and within the word limit; both lookups
 // find what the table holds and nothing else; every planned path fits the
-// device's path buffers.
+// device's path buffers; log escaping leaves no control byte and can be
+// undone.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -27,6 +31,8 @@
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/CloneProfileReader.h"
 #include "dualinstance/internal/DualInstancePlan.h"
+#include "dualinstance/internal/LogEscape.h"
+#include "dualinstance/internal/WhiteListLoad.h"
 
 using Outcome = CloneProfileReader::Outcome;
 
@@ -78,11 +84,11 @@ void checkOutcome(const CloneProfileReader::Line& line, int itemsBefore) {
             break;
         case Outcome::kTableFull:
             NBFUZZ_CHECK(!comment && content && !tooLong &&
-                         itemsBefore == CloneProfileReader::kMaxItems);
+                         itemsBefore == kWhiteListSlots);
             break;
         case Outcome::kItem:
             NBFUZZ_CHECK(!comment && content && !tooLong &&
-                         itemsBefore < CloneProfileReader::kMaxItems);
+                         itemsBefore < kWhiteListSlots);
             break;
     }
 }
@@ -107,7 +113,45 @@ const char* expectedCompany(const std::string& name, std::string* piece) {
     return piece->c_str();
 }
 
+// The reads a file gives, as the reader must cut them: text before
+// trimming, and the physical line each starts on.
+std::vector<std::pair<std::string, int>> modelReads(const std::vector<char>& file) {
+    std::vector<std::pair<std::string, int>> reads;
+    int number = 1;
+    size_t at = 0;
+    while (at < file.size()) {
+        size_t end = at;
+        while (end < file.size() && end - at < 255) {
+            if (file[end++] == '\n') break;
+        }
+        const std::string piece(file.data() + at, end - at);
+        reads.emplace_back(piece.substr(0, piece.find('\0')), number);
+        if (piece.back() == '\n') ++number;
+        at = end;
+    }
+    return reads;
+}
+
+void checkEscape(const std::string& text) {
+    const std::string escaped = escapeForLog(text);
+    NBFUZZ_CHECK(!holdsControlByte(escaped));
+    std::string undone;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '\\') {
+            NBFUZZ_CHECK(i + 3 < escaped.size() + 0 || i + 3 == escaped.size() - 0 ||
+                         i + 4 <= escaped.size());
+            NBFUZZ_CHECK(escaped[i + 1] == 'x');
+            undone += static_cast<char>(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            undone += escaped[i];
+        }
+    }
+    NBFUZZ_CHECK(undone == text);
+}
+
 void checkTextHelpers(const std::string& line) {
+    checkEscape(line);
     // trim on the line as read, with white space put back around it.
     std::string padded = " \t" + line + "\r\n";
     std::vector<char> buffer(padded.begin(), padded.end());
@@ -132,8 +176,10 @@ void checkTextHelpers(const std::string& line) {
 void checkPlan(const char* package) {
     DualInstancePlan plan = DualInstancePlan::forPackage(package, 10123, 10123);
     const std::string name(package);
-    const bool unsafe =
-        name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
+    bool control = false;
+    for (char c : name) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    const bool unsafe = name.empty() || name == "." || name == ".." ||
+                        name.find('/') != std::string::npos || control;
     if (unsafe) NBFUZZ_CHECK(plan.refused());
     plan.addStorageClones();
     if (plan.refused()) {
@@ -169,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<CloneProfileReader::Line> reads;
     int items = 0;
-    CloneProfileReader::load(stream, [&](const CloneProfileReader::Line& line) {
+    loadWhiteList(stream, [&](const CloneProfileReader::Line& line) {
         checkOutcome(line, items);
         if (line.outcome == Outcome::kItem) ++items;
         reads.push_back(line);
@@ -178,6 +224,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     NBFUZZ_CHECK(WHITELIST != nullptr);
     NBFUZZ_CHECK(WHITELIST_LEN == items);
+
+    const std::vector<std::pair<std::string, int>> expectedReads = modelReads(file);
+    NBFUZZ_CHECK(expectedReads.size() == reads.size());
+    for (size_t i = 0; i < reads.size(); ++i) {
+        std::vector<char> trimmed(expectedReads[i].first.begin(), expectedReads[i].first.end());
+        trimmed.push_back('\0');
+        trim(trimmed.data());
+        NBFUZZ_CHECK(reads[i].text == trimmed.data());
+        NBFUZZ_CHECK(reads[i].number == expectedReads[i].second);
+    }
 
     // The table holds the reported items, in order.
     int slot = 0;

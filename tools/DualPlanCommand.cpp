@@ -13,6 +13,7 @@
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/CloneProfileReader.h"
 #include "dualinstance/internal/DualInstancePlan.h"
+#include "dualinstance/internal/WhiteListLoad.h"
 
 namespace nbhost {
 
@@ -77,7 +78,7 @@ int runDualPlan(int argc, char** argv) {
     Output out(args.has("json"), args.has("strict"));
 
     out.record("profile " + profile, {{"kind", "profile"}, {"path", profile}});
-    CloneProfileReader::load(stream, [&](const CloneProfileReader::Line& line) {
+    loadWhiteList(stream, [&](const CloneProfileReader::Line& line) {
         const bool kept = line.outcome == CloneProfileReader::Outcome::kItem;
         out.record(
             std::string("  line ") + std::to_string(line.number) + ": " +

@@ -1,21 +1,10 @@
-#define LOG_TAG "NBFunc"
-
 #include "dualinstance/internal/CloneProfileReader.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <string_view>
 
-#include <log/log.h>
-
-#include "dualinstance/WhiteList.h"
-
 namespace {
-
-bool isWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool isLetterOrDigit(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -37,75 +26,79 @@ CloneProfileReader::Outcome judge(std::string_view line) {
 // run of white space that follows and ends at the next white space or at the
 // end. The line is trimmed, so it starts with a word.
 void split(std::string_view line, std::string_view* key, std::string_view* value) {
+    auto white = [](char c) {
+        return CloneProfileReader::isWhiteSpace(static_cast<unsigned char>(c));
+    };
     size_t keyEnd = 0;
-    while (keyEnd < line.size() && !isWhiteSpace(line[keyEnd])) ++keyEnd;
+    while (keyEnd < line.size() && !white(line[keyEnd])) ++keyEnd;
     size_t valueStart = keyEnd;
-    while (valueStart < line.size() && isWhiteSpace(line[valueStart])) ++valueStart;
+    while (valueStart < line.size() && white(line[valueStart])) ++valueStart;
     size_t valueEnd = valueStart;
-    while (valueEnd < line.size() && !isWhiteSpace(line[valueEnd])) ++valueEnd;
+    while (valueEnd < line.size() && !white(line[valueEnd])) ++valueEnd;
     *key = line.substr(0, keyEnd);
     *value = line.substr(valueStart, valueEnd - valueStart);
 }
 
-// A new item holding copies of both words; null when memory runs out.
-WhiteListItem* makeItem(std::string_view key, std::string_view value) {
-    auto* item = static_cast<WhiteListItem*>(malloc(sizeof(WhiteListItem)));
-    if (item == nullptr) return nullptr;
-    item->key = static_cast<char*>(calloc(CloneProfileReader::kWordSize, 1));
-    item->value = static_cast<char*>(calloc(CloneProfileReader::kWordSize, 1));
-    if (item->key == nullptr || item->value == nullptr) {
-        free(item->key);
-        free(item->value);
-        free(item);
-        return nullptr;
+// One read as the platform's line reading does it: up to 255 bytes, ending
+// after a newline when one comes first. Returns how many bytes were read
+// (0 at the end of the stream); the buffer is terminated after them.
+size_t readPiece(FILE* stream, char (&buffer)[CloneProfileReader::kReadSize]) {
+    size_t length = 0;
+    while (length + 1 < sizeof(buffer)) {
+        int c = getc(stream);
+        if (c == EOF) break;
+        buffer[length++] = static_cast<char>(c);
+        if (c == '\n') break;
     }
-    memcpy(item->key, key.data(), key.size());
-    memcpy(item->value, value.data(), value.size());
-    return item;
+    buffer[length] = '\0';
+    return length;
 }
 
 }  // namespace
 
-void CloneProfileReader::load(FILE* stream, const Observer& observer) {
-    WhiteList().destroyWhiteList();
-    WHITELIST = static_cast<WhiteListItem**>(calloc(kMaxItems, sizeof(WhiteListItem*)));
-    if (WHITELIST == nullptr) return;
-
-    int count = 0;
+void CloneProfileReader::read(FILE* stream, const Observer& observer) {
     int number = 1;
     char buffer[kReadSize];
-    while (!feof(stream) && fgets(buffer, sizeof(buffer), stream) != nullptr) {
+    while (!feof(stream)) {
+        const size_t readLength = readPiece(stream, buffer);
+        if (readLength == 0) break;
         const int lineNumber = number;
-        const size_t readLength = strlen(buffer);
-        if (readLength > 0 && buffer[readLength - 1] == '\n') ++number;
+        // Counted by the bytes read, not by the text's length: a NUL byte
+        // ends the text but not the line.
+        if (buffer[readLength - 1] == '\n') ++number;
 
         trim(buffer);
         const std::string_view line(buffer);
-        Outcome outcome = judge(line);
-        std::string_view key;
-        std::string_view value;
-        if (outcome == Outcome::kItem) {
+        Line report{lineNumber, std::string(line), judge(line), "", ""};
+        if (report.outcome == Outcome::kItem) {
+            std::string_view key;
+            std::string_view value;
             split(line, &key, &value);
             // A cut word could name another package or folder, so such a
             // line is dropped rather than shortened.
             if (key.size() >= kWordSize || value.size() >= kWordSize) {
-                outcome = Outcome::kWordTooLong;
-                ALOGW("clone profile line %d dropped, a word is longer than %zu characters: %s",
-                      lineNumber, kWordSize - 1, buffer);
-            } else if (count >= kMaxItems) {
-                outcome = Outcome::kTableFull;
-                ALOGW("clone profile line %d dropped, more than %d items: %s", lineNumber,
-                      kMaxItems, buffer);
+                report.outcome = Outcome::kWordTooLong;
+            } else {
+                report.key = std::string(key);
+                report.value = std::string(value);
             }
         }
-        if (outcome == Outcome::kItem) {
-            WhiteListItem* item = makeItem(key, value);
-            if (item == nullptr) break;
-            WHITELIST[count++] = item;
-        }
-        if (observer) observer(Line{lineNumber, std::string(line), outcome});
+        if (observer) observer(report);
     }
-    WHITELIST_LEN = count;
+}
+
+bool CloneProfileReader::isWhiteSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void CloneProfileReader::trim(char* text) {
+    const size_t length = strlen(text);
+    size_t first = 0;
+    while (first < length && isWhiteSpace(static_cast<unsigned char>(text[first]))) ++first;
+    size_t end = length;
+    while (end > first && isWhiteSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+    memmove(text, text + first, end - first);
+    text[end - first] = '\0';
 }
 
 const char* CloneProfileReader::describe(Outcome outcome) {

@@ -6,6 +6,7 @@
 #include <utils/Vector.h>
 
 #include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/LogEscape.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ DualInstancePlan DualInstancePlan::forPackage(const char* packageName, uid_t uid
         plan.mRefusal = "the package name is " + name;
     } else if (name.find('/') != std::string::npos) {
         plan.mRefusal = "the package name holds a /";
+    } else if (holdsControlByte(name)) {
+        plan.mRefusal = "the package name holds a control byte";
     }
     if (plan.refused()) return plan;
 

@@ -19,7 +19,9 @@
 //   bind C on S
 //
 // The package name forms paths, so a name that would leave "/data/data/"
-// (empty, ".", "..", or holding a '/') is refused, and so is any path that
+// (empty, ".", "..", or holding a '/') is refused, so is one holding a
+// control byte (below 0x20, or 0x7f: no package has one, and it could forge
+// log lines or hide in a listing), and so is any path that
 // does not fit the 255 characters the device's path buffers hold; a cut
 // path could name another folder. A refused plan has no steps.
 //

@@ -120,6 +120,53 @@ TEST(CloneProfileReader, ReportsEveryReadWithItsPhysicalLineAndOutcome) {
     EXPECT_EQ(1u, log.lines().size());
 }
 
+TEST(CloneProfileReader, ANulByteEndsALinesTextButNotItsLineNumber) {
+    nbtest::LogCapture log;
+    const std::string text = std::string("alpha.notes DCIM\0hidden words\n", 30) +
+                             std::string("\0\n", 2) + "beta.reader Music\n" +
+                             std::string(130, 'w') + "\n";
+    ProfileFile profile(text);
+    EXPECT_EQ((std::vector<Item>{{"alpha.notes", "DCIM"}, {"beta.reader", "Music"}}),
+              ProfileFile::items());
+    ASSERT_EQ(4u, profile.lines().size());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(i + 1, profile.lines()[i].number) << i;
+    EXPECT_EQ("", profile.lines()[1].text);
+    EXPECT_EQ(std::vector<std::string>{"clone profile line 4 dropped, a word is longer than 126 "
+                                       "characters: " +
+                                       std::string(130, 'w')},
+              log.texts(kWarn, "NBFunc"));
+}
+
+TEST(CloneProfileReader, ReadingAloneReportsTheWordsAndLeavesTheTableAlone) {
+    std::string text = "package-name alpha.notes\n// note\nbeta.reader\n";
+    FILE* stream = fmemopen(&text[0], text.size(), "r");
+    ASSERT_NE(nullptr, stream);
+    std::vector<CloneProfileReader::Line> lines;
+    nbtest::LogCapture log;
+    CloneProfileReader::read(stream,
+                             [&](const CloneProfileReader::Line& line) { lines.push_back(line); });
+    fclose(stream);
+    EXPECT_EQ(nullptr, WHITELIST);
+    EXPECT_EQ(0, WHITELIST_LEN);
+    EXPECT_TRUE(log.lines().empty());
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("package-name", lines[0].key);
+    EXPECT_EQ("alpha.notes", lines[0].value);
+    EXPECT_EQ(Outcome::kComment, lines[1].outcome);
+    EXPECT_EQ("", lines[1].key);
+    EXPECT_EQ("beta.reader", lines[2].key);
+    EXPECT_EQ("", lines[2].value);
+}
+
+TEST(CloneProfileReader, WarningsShowControlBytesOfTheLineEscaped) {
+    nbtest::LogCapture log;
+    ProfileFile profile("k\x1b[2J\x7f" + std::string(130, 'v') + "\n");
+    EXPECT_EQ(std::vector<std::string>{"clone profile line 1 dropped, a word is longer than 126 "
+                                       "characters: k\\x1b[2J\\x7f" +
+                                       std::string(130, 'v')},
+              log.texts(kWarn, "NBFunc"));
+}
+
 TEST(CloneProfileReader, KeepsTheFirst1024ItemsAndWarnsOnceForEachLineBeyond) {
     std::string text;
     for (int i = 1; i <= 1030; ++i) {

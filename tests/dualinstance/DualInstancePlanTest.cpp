@@ -58,6 +58,12 @@ TEST(DualInstancePlan, RefusesNamesThatLeaveTheDataFolderAndPathsThatDoNotFit) {
         {"/", "the package name holds a /"},
         {"../../system", "the package name holds a /"},
         {"alpha.notes/", "the package name holds a /"},
+        {"alpha\nnotes", "the package name holds a control byte"},
+        {"alpha\tnotes", "the package name holds a control byte"},
+        {"\x1b[2Jalpha", "the package name holds a control byte"},
+        {"alpha\x7f", "the package name holds a control byte"},
+        {"alpha\x1f", "the package name holds a control byte"},
+        {"alpha \x80\xff~", ""},
         {tooLong.c_str(), ""},  // filled in below
         {fits.c_str(), ""},
         {"...", ""},

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/WhiteListLoad.h"
 
 namespace dualtest {
 
@@ -36,8 +37,7 @@ ProfileFile::ProfileFile(const std::string& text) {
         ADD_FAILURE() << "reopening the profile failed";
         return;
     }
-    CloneProfileReader::load(
-        in, [this](const CloneProfileReader::Line& line) { mLines.push_back(line); });
+    loadWhiteList(in, [this](const CloneProfileReader::Line& line) { mLines.push_back(line); });
     fclose(in);
 }
 

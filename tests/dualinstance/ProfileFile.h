@@ -1,4 +1,4 @@
-// Loads a clone profile text through the library's own reader from a real
+// Loads a clone profile text through the library's own table loader from a real
 // file, and reads the table back, so tests can say "this text gives these
 // items".
 #pragma once
@@ -22,7 +22,7 @@ inline std::ostream& operator<<(std::ostream& os, const Item& item) {
 }
 
 // Writes text to a temporary file, loads it into WHITELIST with
-// CloneProfileReader::load() and frees the table again when it goes away.
+// loadWhiteList() and frees the table again when it goes away.
 class ProfileFile {
 public:
     explicit ProfileFile(const std::string& text);

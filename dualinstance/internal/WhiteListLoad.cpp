@@ -1,0 +1,69 @@
+#define LOG_TAG "NBFunc"
+
+#include "dualinstance/internal/WhiteListLoad.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include <log/log.h>
+
+#include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/LogEscape.h"
+
+namespace {
+
+// A new item holding copies of both words in zero-filled buffers of 127
+// bytes; null when memory runs out. The reader keeps words within 126
+// characters.
+WhiteListItem* makeItem(const std::string& key, const std::string& value) {
+    auto* item = static_cast<WhiteListItem*>(malloc(sizeof(WhiteListItem)));
+    if (item == nullptr) return nullptr;
+    item->key = static_cast<char*>(calloc(CloneProfileReader::kWordSize, 1));
+    item->value = static_cast<char*>(calloc(CloneProfileReader::kWordSize, 1));
+    if (item->key == nullptr || item->value == nullptr) {
+        free(item->key);
+        free(item->value);
+        free(item);
+        return nullptr;
+    }
+    memcpy(item->key, key.data(), key.size());
+    memcpy(item->value, value.data(), value.size());
+    return item;
+}
+
+}  // namespace
+
+void loadWhiteList(FILE* stream, const CloneProfileReader::Observer& observer) {
+    WhiteList().destroyWhiteList();
+    WHITELIST = static_cast<WhiteListItem**>(calloc(kWhiteListSlots, sizeof(WhiteListItem*)));
+    if (WHITELIST == nullptr) return;
+
+    int count = 0;
+    bool outOfMemory = false;
+    CloneProfileReader::read(stream, [&](const CloneProfileReader::Line& read) {
+        if (outOfMemory) return;
+        CloneProfileReader::Line line = read;
+        using Outcome = CloneProfileReader::Outcome;
+        if (line.outcome == Outcome::kItem && count >= kWhiteListSlots) {
+            line.outcome = Outcome::kTableFull;
+        }
+        if (line.outcome == Outcome::kWordTooLong) {
+            ALOGW("clone profile line %d dropped, a word is longer than %zu characters: %s",
+                  line.number, CloneProfileReader::kWordSize - 1, escapeForLog(line.text).c_str());
+        } else if (line.outcome == Outcome::kTableFull) {
+            ALOGW("clone profile line %d dropped, more than %d items: %s", line.number,
+                  kWhiteListSlots, escapeForLog(line.text).c_str());
+        } else if (line.outcome == Outcome::kItem) {
+            WhiteListItem* item = makeItem(line.key, line.value);
+            if (item == nullptr) {
+                outOfMemory = true;
+                return;
+            }
+            WHITELIST[count++] = item;
+        }
+        if (observer) observer(line);
+    });
+    WHITELIST_LEN = count;
+}

@@ -1,0 +1,362 @@
+// prepareDualInstance() against someone who controls the names it works
+// with: the app owns its data folder and apps write the shared storage, so
+// links may stand anywhere below the roots, and be swapped in while the
+// preparation runs. Nothing may be made, owned, linked or mounted outside,
+// whatever is placed there; no mount may reach the caller's namespace; no
+// log line may carry a control byte from outside.
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DeviceSandbox.h"
+#include "dualinstance/DualInstance.h"
+
+using namespace dualtest;
+
+namespace {
+
+LogLine refused(const std::string& path) {
+    return error("refused " + path + ": a symbolic link where a folder is expected");
+}
+
+// Folders outside the preparation's reach that links point to; what is in
+// them must be left as it was.
+void outsideFolders(Device& device) {
+    device.box.writeFile("/outside/keep", "k");
+    for (const char* name : {"data", "obb", "media"})
+        device.box.makeDir(std::string("/outside/") + name);
+    device.box.writeFile("/system/bin/sh", "s");
+}
+
+std::map<std::string, std::string> outside(const Device& device) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : device.snapshot()) {
+        if (entry.first.rfind("/outside", 0) == 0 || entry.first.rfind("/system/bin", 0) == 0)
+            entries.insert(entry);
+    }
+    return entries;
+}
+
+// The ways of running the preparation: in the test's own child (openat2 and
+// the new mount interface, where this kernel has them), and as a program
+// under a tracer that makes the kernel look older.
+struct Mode {
+    const char* name;
+    std::vector<std::string> tracer;  // empty: in process
+};
+
+std::string straceUnavailable() {
+    static const std::string reason = [] {
+        int status = system("strace -f -qq -o /dev/null true >/dev/null 2>&1");
+        return status == 0 ? std::string() : std::string("strace cannot trace here");
+    }();
+    return reason;
+}
+
+std::vector<Mode> modes() {
+    std::vector<Mode> all = {{"in process", {}}};
+    if (straceUnavailable().empty()) {
+        all.push_back(
+            {"without openat2 (component walk)",
+             {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=openat2:error=ENOSYS"}});
+        all.push_back(
+            {"without open_tree (binds through /proc/self/fd)",
+             {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=open_tree:error=ENOSYS"}});
+    }
+    return all;
+}
+
+CallRecord prepareIn(Device& device, const Mode& mode, const std::string& name = kPackage) {
+    if (mode.tracer.empty()) return device.prepare(1, name.c_str());
+    return device.runProgram(mode.tracer, NBTEST_PREPARE_PROGRAM, name);
+}
+
+class DualInstanceSafety : public ::testing::Test {
+protected:
+    void SetUp() override { NBTEST_REQUIRE_SANDBOX(); }
+};
+
+TEST_F(DualInstanceSafety, LinksPlacedBelowTheRootsAreRefusedAndNothingOutsideIsTouched) {
+    const std::string dcim = kStorage + "/DCIM";
+    const std::vector<LogLine> androidClones = {cloneLine(kStorage + "/Android/data"),
+                                                cloneLine(kStorage + "/Android/obb"),
+                                                cloneLine(kStorage + "/Android/media")};
+    const std::vector<std::string> androidMounts = {cloneMount(kStorage + "/Android/data"),
+                                                    cloneMount(kStorage + "/Android/obb"),
+                                                    cloneMount(kStorage + "/Android/media")};
+    auto join = [](std::vector<LogLine> a, const std::vector<LogLine>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto joinMounts = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::string link;    // where the link is placed
+        std::string target;  // what it points to
+        std::vector<LogLine> log;
+        std::vector<std::string> mounts;
+    } cases[] = {
+        {".1 is a link", kData + "/.1", "/outside",
+         join({refused(kData + "/.1"), cloneLine(dcim)}, androidClones),
+         joinMounts({cloneMount(dcim)}, androidMounts)},
+        {"the data folder is a link", kData, "/outside",
+         join({refused(kData + "/.1"), cloneLine(dcim)}, androidClones),
+         joinMounts({cloneMount(dcim)}, androidMounts)},
+        {"a listed storage folder is a link", dcim, "/system/bin",
+         join({cloneLine(dcim), refused(dcim)}, androidClones),
+         joinMounts({kDataMount}, androidMounts)},
+        {"Android is a link",
+         kStorage + "/Android",
+         "/outside",
+         {cloneLine(dcim), cloneLine(kStorage + "/Android/data"),
+          refused(kStorage + "/Android/data"), cloneLine(kStorage + "/Android/obb"),
+          refused(kStorage + "/Android/obb"), cloneLine(kStorage + "/Android/media"),
+          refused(kStorage + "/Android/media")},
+         {kDataMount, cloneMount(dcim)}},
+        {"a clone folder is a link", dcim + "_cloned", "/outside",
+         join({cloneLine(dcim), refused(dcim + "_cloned")}, androidClones),
+         joinMounts({kDataMount}, androidMounts)},
+    };
+    for (const Mode& mode : modes()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
+            Device device;
+            outsideFolders(device);
+            if (c.link != kData) device.package();
+            if (c.link != kStorage + "/Android") device.androidFolders();
+            device.profile("package-name alpha.notes\nalpha.notes DCIM\n");
+            device.box.makeSymlink(c.target, c.link);
+            const auto before = outside(device);
+
+            CallRecord run = prepareIn(device, mode);
+            ASSERT_EQ("", run.failure);
+            EXPECT_EQ(join({info("prepare 1 alpha.notes")}, c.log), run.log);
+            EXPECT_EQ(c.mounts, run.mounts);
+            EXPECT_EQ(before, outside(device));
+            EXPECT_EQ(c.target, device.linkTarget(c.link)) << "the link is left as it was";
+        }
+    }
+}
+
+TEST_F(DualInstanceSafety, TheWayOfOpeningAndMountingDoesNotChangeWhatIsDone) {
+    std::map<std::string, std::string> firstTree;
+    CallRecord first;
+    for (const Mode& mode : modes()) {
+        SCOPED_TRACE(mode.name);
+        Device device;
+        device.package();
+        device.androidFolders();
+        device.box.writeFile(kStorage + "/DCIM/photo", "p");
+        device.profile("package-name alpha.notes\nalpha.notes DCIM\nalpha.notes Music/Old\n");
+        device.box.makeDir(kStorage + "/Music");
+        CallRecord run = prepareIn(device, mode);
+        ASSERT_EQ("", run.failure);
+        std::map<std::string, std::string> tree = device.snapshot();
+        if (first.log.empty()) {
+            first = run;
+            firstTree = tree;
+            EXPECT_EQ(6u, run.mounts.size());
+            EXPECT_EQ(kLibTarget, device.linkTarget(kData + "/.1/lib"));
+            continue;
+        }
+        EXPECT_EQ(first.log, run.log);
+        EXPECT_EQ(first.mounts, run.mounts);
+        EXPECT_EQ(firstTree, tree);
+    }
+}
+
+// The app's uid swaps the instance folder (and the name it is made under)
+// for links to a root-only file and to a root folder, again and again, while
+// the preparation runs round after round.
+TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) {
+    constexpr int kRounds = 1500;
+    Device device;
+    device.package();
+    device.box.writeFile("/victim", "secret");
+    device.box.makeDir("/outside");
+    ASSERT_EQ(0, chmod(device.box.hostPath("/victim").c_str(), 0600));
+    ASSERT_EQ(0, chown(device.box.hostPath(kData).c_str(), kUid, kGid));
+
+    std::string failure = device.box.run(
+        [&]() -> std::string {
+            if (mount("proc", "/proc", "proc", 0, nullptr) != 0) return errnoText("mounting /proc");
+            // One racer for each name: it waits for the folder to appear,
+            // moves it away and puts a link in its place at once.
+            std::vector<pid_t> racers;
+            for (const char* name : {"/.1", "/.1.new"}) {
+                pid_t racer = fork();
+                if (racer == 0) {
+                    if (setgroups(0, nullptr) != 0 || setresgid(kGid, kGid, kGid) != 0 ||
+                        setresuid(kUid, kUid, kUid) != 0) {
+                        _exit(1);
+                    }
+                    const std::string folder = kData + name;
+                    const std::string moved = folder + ".moved";
+                    const std::string link = folder + ".link";
+                    const char* target = std::string(name) == "/.1" ? "/victim" : "/outside";
+                    symlink(target, link.c_str());
+                    for (;;) {
+                        if (rename(folder.c_str(), moved.c_str()) == 0) {
+                            rename(link.c_str(), folder.c_str());
+                            symlink(target, link.c_str());
+                        }
+                    }
+                }
+                racers.push_back(racer);
+            }
+            std::string problem;
+            for (int round = 0; round < kRounds && problem.empty(); ++round) {
+                pid_t preparer = fork();
+                if (preparer == 0) {
+                    nbtest::LogCapture quiet;
+                    prepareDualInstance(1, kPackage.c_str(), kUid, kGid);
+                    // Every mount made is the data folder's, from a folder in it
+                    // (the racer may have renamed the one made, but it is ours).
+                    for (const MountEntry& entry : readMountInfo()) {
+                        if (entry.point == kData &&
+                            entry.root.find(kData + "/") == std::string::npos) {
+                            _exit(3);
+                        }
+                        if (entry.point.rfind("/outside", 0) == 0 || entry.point == "/victim")
+                            _exit(4);
+                    }
+                    _exit(0);
+                }
+                int status = 0;
+                waitpid(preparer, &status, 0);
+                for (pid_t racer : racers) kill(racer, SIGSTOP);
+                struct stat st = {};
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                    problem = "a mount came from or landed outside the data folder (" +
+                              std::to_string(status) + ")";
+                } else if (stat("/victim", &st) != 0 || st.st_uid != 0 || st.st_gid != 0 ||
+                           (st.st_mode & 07777) != 0600) {
+                    problem = "the victim file changed owner or mode";
+                } else if (std::filesystem::exists(
+                               std::filesystem::symlink_status("/outside/lib"))) {
+                    problem = "a lib link was made in the folder a link pointed to";
+                }
+                if (!problem.empty()) problem += " in round " + std::to_string(round);
+                for (const char* name : {"/.1", "/.1.new", "/.1.moved", "/.1.new.moved"}) {
+                    std::error_code ignored;
+                    std::filesystem::remove_all(kData + name, ignored);
+                }
+                for (pid_t racer : racers) kill(racer, SIGCONT);
+            }
+            for (pid_t racer : racers) {
+                kill(racer, SIGKILL);
+                waitpid(racer, nullptr, 0);
+            }
+            return problem;
+        },
+        120);
+    EXPECT_EQ("", failure);
+    struct stat victim = device.info("/victim");
+    EXPECT_EQ(0u, victim.st_uid);
+    EXPECT_EQ(0600u, permissions(victim));
+}
+
+// A caller whose mounts propagate (shared, as a device's init sets them up):
+// the copies in the new namespace would pass every mount on to it.
+TEST_F(DualInstanceSafety, NoMountOfThePreparationReachesACallerWithSharedMounts) {
+    Device device;
+    device.package();
+    device.androidFolders();
+    device.profile("package-name alpha.notes\nalpha.notes DCIM\n");
+    std::string failure = device.box.run([]() -> std::string {
+        if (mount("proc", "/proc", "proc", 0, nullptr) != 0) return errnoText("mounting /proc");
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_SHARED, nullptr) != 0)
+            return errnoText("making / shared");
+        std::multiset<std::string> before;
+        for (const MountEntry& entry : readMountInfo()) before.insert(entry.point);
+        pid_t child = fork();
+        if (child == 0) {
+            nbtest::LogCapture quiet;
+            prepareDualInstance(1, kPackage.c_str(), kUid, kGid);
+            size_t made = 0;
+            for (const MountEntry& entry : readMountInfo()) {
+                if (entry.point == kData || entry.point.rfind(kStorage, 0) == 0) ++made;
+            }
+            _exit(made == 5 ? 0 : 2);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return std::string("the preparation did not make its five mounts");
+        std::multiset<std::string> after;
+        for (const MountEntry& entry : readMountInfo()) after.insert(entry.point);
+        if (after != before) {
+            std::string reached;
+            for (const std::string& point : after) {
+                if (before.count(point) < after.count(point)) reached += " " + point;
+            }
+            return "mounts reached the caller:" + reached;
+        }
+        return std::string();
+    });
+    EXPECT_EQ("", failure);
+}
+
+TEST_F(DualInstanceSafety, ControlBytesFromOutsideAreRefusedInNamesAndEscapedInLogLines) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"alpha.notes\nNBFunc: forged line", "alpha.notes\\x0aNBFunc: forged line"},
+        {"alpha\rnotes", "alpha\\x0dnotes"},
+        {"alpha\x1b[2J", "alpha\\x1b[2J"},
+        {"alpha\x7f", "alpha\\x7f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Device device;
+        device.box.makeDir("/data/data/" + c.name, 0751);
+        device.androidFolders();
+        device.profile("package-name " + c.name + "\n");
+        const auto before = device.snapshot();
+        CallRecord run = device.prepare(1, c.name.c_str());
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ((std::vector<LogLine>{info("prepare 1 " + c.shown),
+                                        error("dual instance of [" + c.shown +
+                                              "] refused: the package name holds a control byte")}),
+                  run.log);
+        EXPECT_TRUE(run.mounts.empty());
+        EXPECT_EQ(before, device.snapshot());
+    }
+
+    // Folder names from the profile and the lib link's target are outside
+    // text too.
+    Device device;
+    device.package("/data/app/lib\x1b]0;x\x07");
+    device.androidFolders();
+    device.profile("package-name alpha.notes\nalpha.notes DC\x01IM\\x\n");
+    CallRecord run = device.prepare(1, kPackage.c_str());
+    ASSERT_EQ("", run.failure);
+    ASSERT_LE(2u, run.log.size());
+    EXPECT_EQ(
+        info("clone " + kStorage + "/DC\\x01IM\\x5cx," + kStorage + "/DC\\x01IM\\x5cx_cloned"),
+        run.log[1]);
+    EXPECT_EQ("/data/app/lib\x1b]0;x\x07", device.linkTarget(kData + "/.1/lib"));
+    for (const LogLine& line : run.log) {
+        SCOPED_TRACE(line.text);
+        for (char c : line.text) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+    }
+}
+
+}  // namespace
