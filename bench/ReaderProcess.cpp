@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* kDeviceSocket = "/data/com.nimbara.sensor.sock";
 constexpr const char* kPlainSocket = "/data/plain.sock";
+constexpr const char* kLimitSocket = "/data/limit.sock";
 constexpr char kAck = 'A';
 constexpr char kFailed = 'E';
 
@@ -83,9 +84,8 @@ void ack(int ackFd) {
     }
 }
 
-// A plain socket: recv of one record at a time until the stop record or
-// the peer's end.
-[[noreturn]] void runPlain(const std::string& path, size_t perAck, int ackFd) {
+// A plain listening socket at path; the first peer to connect.
+int acceptOne(const std::string& path, int ackFd) {
     int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) childFail(ackFd, std::string("socket: ") + strerror(errno));
     sockaddr_un address{};
@@ -101,6 +101,32 @@ void ack(int ackFd) {
     } while (peer < 0 && errno == EINTR);
     if (peer < 0) childFail(ackFd, std::string("accept: ") + strerror(errno));
     close(listener);
+    return peer;
+}
+
+// The device's delivery rules written plainly, until the stop record or
+// the peer's end.
+[[noreturn]] void runLimit(const std::string& path, size_t perAck, int ackFd) {
+    ReaderProcess::Delivery delivery(acceptOne(path, ackFd));
+    delivery.activate(ReaderProcess::kHandle, SENSOR_TYPE_ACCELEROMETER, 1);
+    delivery.setDelay(SENSOR_TYPE_ACCELEROMETER, 0);
+    for (;;) {
+        for (size_t i = 0; i < perAck; ++i) {
+            sensors_event_t event;
+            int sensorOut = 0;
+            if (!delivery.next(&event, sensorOut)) _exit(0);
+            if (event.data[15] == ReaderProcess::kStopMarker) _exit(0);
+            if (sensorOut != ReaderProcess::kPeerSensor || event.sensor != ReaderProcess::kHandle)
+                childFail(ackFd, "the plain delivery delivered an event it should not have");
+        }
+        ack(ackFd);
+    }
+}
+
+// A plain socket: recv of one record at a time until the stop record or
+// the peer's end.
+[[noreturn]] void runPlain(const std::string& path, size_t perAck, int ackFd) {
+    const int peer = acceptOne(path, ackFd);
     for (;;) {
         for (size_t i = 0; i < perAck; ++i) {
             sensors_event_t event;
@@ -121,6 +147,53 @@ void ack(int ackFd) {
 }
 
 }  // namespace
+
+void ReaderProcess::Delivery::activate(int handle, int type, int enabled) {
+    for (Sensor& sensor : mSensors) {
+        if (sensor.type == type) {
+            sensor.count += enabled != 0 ? 1 : -1;
+            return;
+        }
+    }
+    mSensors.push_back({type, enabled != 0 ? 1 : -1, 0, handle, 0});
+}
+
+void ReaderProcess::Delivery::setDelay(int type, int64_t periodNs) {
+    for (Sensor& sensor : mSensors)
+        if (sensor.type == type) sensor.delayUs = periodNs / 1000;
+}
+
+bool ReaderProcess::Delivery::next(sensors_event_t* event, int& sensorOut) {
+    for (;;) {
+        if (mEnd - mStart < kRecord) {
+            memmove(mBytes, mBytes + mStart, mEnd - mStart);
+            mEnd -= mStart;
+            mStart = 0;
+            ssize_t n = recv(mFd, mBytes + mEnd, kBuffer - mEnd, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            mEnd += static_cast<size_t>(n);
+            continue;
+        }
+        sensors_event_t record;
+        memcpy(&record, mBytes + mStart, kRecord);
+        mStart += kRecord;
+        Sensor* sensor = nullptr;
+        for (Sensor& s : mSensors)
+            if (s.type == record.type) sensor = &s;
+        if (sensor == nullptr || sensor->count <= 0 || record.sensor == 0) continue;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+        if ((ns - sensor->last) / 1000 < sensor->delayUs) continue;
+        sensor->last = ns;
+        sensorOut = record.sensor;
+        record.sensor = sensor->handle;
+        record.timestamp = ns;
+        memcpy(event, &record, kRecord);
+        return true;
+    }
+}
 
 ReaderProcess::~ReaderProcess() { stop(); }
 
@@ -184,12 +257,15 @@ std::string ReaderProcess::start(Kind kind, size_t recordsPerAck) {
     if (pid == 0) {
         close(fds[0]);
         if (kind == kDevice) runDevice(mRoot, recordsPerAck, fds[1]);
+        if (kind == kLimit) runLimit(mRoot + kLimitSocket, recordsPerAck, fds[1]);
         runPlain(mRoot + kPlainSocket, recordsPerAck, fds[1]);
     }
     close(fds[1]);
     mChild = pid;
     mAckFd = fds[0];
-    return connectToChild(mRoot + (kind == kDevice ? kDeviceSocket : kPlainSocket));
+    return connectToChild(mRoot + (kind == kDevice  ? kDeviceSocket
+                                   : kind == kLimit ? kLimitSocket
+                                                    : kPlainSocket));
 }
 
 std::string ReaderProcess::connectToChild(const std::string& path) {

@@ -1,14 +1,17 @@
 // A reader of sensor records in a forked child, fed by this process over a
 // local stream socket, for timing one side of a socket transfer.
 //
-// Two kinds of reader:
+// Three kinds of reader:
 //   kDevice  the library's sensor device, poll() after poll(). Its socket
 //            path is fixed ("/data/com.nimbara.sensor.sock"), so the child
 //            first unshares its mount namespace (every mount made private)
 //            and chroots into a temporary root holding data/; this process
 //            reaches the socket through the root's path outside. Needs root.
-//   kPlain   a plain listening socket in the same temporary root, read with
-//            a blocking loop of recv of one record (104 bytes) at a time.
+//   kLimit   a plain listening socket in the same temporary root, read by
+//            Delivery below: the device's delivery rules written plainly,
+//            over receives of 64 KiB. The lower bound of the device's cost.
+//   kPlain   a plain listening socket, read with a blocking loop of recv of
+//            one record (104 bytes) at a time and no delivery rules.
 //
 // The child reads recordsPerAck records, writes one byte back on a pipe,
 // and so on; a record whose data[15] is kStopMarker ends it. Each delivered
@@ -23,9 +26,11 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include <hardware/sensors.h>
 
@@ -33,7 +38,39 @@ namespace nbbench {
 
 class ReaderProcess {
 public:
-    enum Kind { kDevice, kPlain };
+    enum Kind { kDevice, kLimit, kPlain };
+
+    // The device's delivery rules, plainly: per sensor type an activation
+    // count, a delay (microseconds) and the time of the last delivered
+    // event; a record is delivered when its type is switched on, its
+    // `sensor` is not 0 and the delay has passed, with the handle in
+    // `sensor` and its own read of the monotonic clock in `timestamp`.
+    // Whole records are taken from receives of up to 64 KiB.
+    class Delivery {
+    public:
+        explicit Delivery(int fd) : mFd(fd) {}
+        void activate(int handle, int type, int enabled);
+        void setDelay(int type, int64_t periodNs);
+        // The next delivered event; false when the peer has gone.
+        bool next(sensors_event_t* event, int& sensorOut);
+
+    private:
+        struct Sensor {
+            int type;
+            int count;
+            int64_t delayUs;
+            int handle;
+            int64_t last;
+        };
+        static constexpr size_t kRecord = sizeof(sensors_event_t);
+        static constexpr size_t kBuffer = 630 * kRecord;
+
+        int mFd;
+        std::vector<Sensor> mSensors;
+        size_t mStart = 0;
+        size_t mEnd = 0;
+        alignas(8) unsigned char mBytes[kBuffer];
+    };
 
     static constexpr int kPeerSensor = 5;  // the records' `sensor`
     static constexpr int kHandle = 42;     // the device's handle for them

@@ -1,9 +1,13 @@
 #include "sensor/ExternalSensorEventPollingDevice.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,11 +15,19 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <log/log.h>
 #include <utils/Singleton.h>
 
+#include "internal/Eintr.h"
 #include "sensor/internal/SocketAccess.h"
+
+// Opens the file a bound local socket made (O_PATH); older C libraries'
+// headers do not name it.
+#ifndef SIOCUNIXFILE
+#define SIOCUNIXFILE (SIOCPROTOPRIVATE + 0)
+#endif
 
 ANDROID_SINGLETON_STATIC_INSTANCE(android::ExternalSensorEventPollingDevice)
 
@@ -51,10 +63,27 @@ private:
     long mMillis = kFirstMillis;
 };
 
-// The name under which a listener is set up before it is renamed to path,
-// in the same folder so that the rename is atomic.
-std::string setupName(const char* path) {
-    return std::string(path) + "." + std::to_string(getpid()) + ".new";
+// The name under which a listener is set up before it is renamed to path:
+// in the same folder (so the rename is atomic) and of the same length (so
+// every path that fits an address has a setup name that fits too). It is
+// the path's last component behind a dot, less its last character
+// ("/data/a.sock" -> "/data/.a.soc"), and always the same for one path, so
+// that a setup cut short by a crash is cleared by the next one. False
+// (errno EINVAL) for a path without a last component.
+bool setupNameFor(const std::string& path, std::string& setup) {
+    const size_t slash = path.rfind('/');
+    const size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string base = path.substr(baseStart);
+    if (base.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string rest = base.substr(0, base.size() - 1);
+    std::string name = "." + rest;
+    if (name == "." || name == ".." || name == base) name = "#" + rest;
+    if (name == base) name = "%" + rest;
+    setup = path.substr(0, baseStart) + name;
+    return true;
 }
 
 bool bindTo(int fd, const std::string& path) {
@@ -69,11 +98,63 @@ bool bindTo(int fd, const std::string& path) {
     return bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
 }
 
-void removeKeepingErrno(const std::string& path) {
-    int saved = errno;
-    unlink(path.c_str());
-    errno = saved;
+// Whether name is, at this moment, the file described by made.
+bool holds(const std::string& name, const struct stat& made) {
+    struct stat now {};
+    if (lstat(name.c_str(), &now) != 0) return false;
+    if (now.st_dev == made.st_dev && now.st_ino == made.st_ino) return true;
+    errno = EEXIST;  // another file has taken the name
+    return false;
 }
+
+// A descriptor (O_PATH) of the file that the bound socket fd made at name.
+// The kernel hands it over itself (SIOCUNIXFILE, Linux 4.20, with
+// CAP_NET_ADMIN); elsewhere name is opened without following a link and
+// must be a socket this process's user made with no rights beyond 660.
+UniqueFd openBoundFile(int fd, const std::string& name, struct stat& st) {
+    UniqueFd file(ioctl(fd, SIOCUNIXFILE, 0));
+    if (!file.valid()) {
+        file.reset(
+            retryOnEintr([&] { return open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+        if (!file.valid()) return file;
+        if (fstat(file.get(), &st) != 0) return UniqueFd();
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777 & ~0660) != 0) {
+            errno = EEXIST;
+            return UniqueFd();
+        }
+        return file;
+    }
+    if (fstat(file.get(), &st) != 0) return UniqueFd();
+    return file;
+}
+
+// Removes the setup name on a failed setup when it still holds the socket
+// made (or when the socket's file was never identified), keeping errno.
+class SetupName {
+public:
+    explicit SetupName(std::string name) : mName(std::move(name)) {}
+    ~SetupName() {
+        if (mDone) return;
+        int saved = errno;
+        if (!mKnown || holds(mName, mMade)) unlink(mName.c_str());
+        errno = saved;
+    }
+    SetupName(const SetupName&) = delete;
+    SetupName& operator=(const SetupName&) = delete;
+
+    const std::string& name() const { return mName; }
+    void identify(const struct stat& made) {
+        mMade = made;
+        mKnown = true;
+    }
+    void done() { mDone = true; }
+
+private:
+    std::string mName;
+    struct stat mMade {};
+    bool mKnown = false;
+    bool mDone = false;
+};
 
 }  // namespace
 
@@ -131,25 +212,35 @@ int ExternalSensorEventPollingDevice::createListener(const char* path) {
     UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return -1;
 
-    // The socket is bound and given its owner and mode under a setup name,
-    // and renamed to path only then: path never names a socket that others
-    // could reach with wider rights, and the rename replaces whatever file
-    // was at path.
-    const std::string setup = setupName(path);
-    unlink(setup.c_str());
-    if (!bindTo(fd.get(), setup)) return -2;
-    if (!SocketAccess::resolve().apply(setup.c_str())) {
-        removeKeepingErrno(setup);
-        return -2;
-    }
-    if (listen(fd.get(), kBacklog) != 0) {
-        removeKeepingErrno(setup);
-        return -3;
-    }
-    if (rename(setup.c_str(), path) != 0) {
-        removeKeepingErrno(setup);
-        return -2;
-    }
+    // Others may write the socket's folder and swap any name in it for a
+    // link, so no name is trusted: the socket carries its mode before it is
+    // bound (its file is made with 660 at most, narrowed by the umask), the
+    // owner and the exact mode are set through a descriptor of the file the
+    // bind made, and each name is checked to hold that file before the step
+    // that uses it. The socket is set up under a setup name and renamed to
+    // path only then, so path never names a socket with other rights, and
+    // the rename replaces whatever file was at path.
+    std::string setupPath;
+    if (!setupNameFor(path, setupPath)) return -2;
+    if (fchmod(fd.get(), 0660) != 0) return -2;
+    // A setup name left by a setup that was cut short.
+    unlink(setupPath.c_str());
+    if (!bindTo(fd.get(), setupPath)) return -2;
+    SetupName setup(setupPath);
+
+    struct stat made {};
+    UniqueFd file = openBoundFile(fd.get(), setup.name(), made);
+    if (!file.valid()) return -2;
+    setup.identify(made);
+    if (!holds(setup.name(), made)) return -2;
+    if (!SocketAccess::resolve().applyTo(file.get(), made)) return -2;
+    if (listen(fd.get(), kBacklog) != 0) return -3;
+    if (!holds(setup.name(), made)) return -2;
+    if (rename(setup.name().c_str(), path) != 0) return -2;
+    setup.done();
+    // Nobody could reach a socket renamed away at once; the next setup
+    // takes its place.
+    if (!holds(path, made)) return -2;
     return fd.release();
 }
 
@@ -183,8 +274,10 @@ int ExternalSensorEventPollingDevice::isConnected() {
         __android_log_print(ANDROID_LOG_ERROR, nullptr, "Cannot listen: %d", made);
         return 0;
     }
+    // The listener's file already has its owner and mode, given through a
+    // descriptor; setting them again through the path could reach a file
+    // someone put there since.
     UniqueFd listener(made);
-    ensurePermission(kSocketPath);
     int peer = waitForConnection(listener.get());
     listener.reset();
     if (peer < 0) {

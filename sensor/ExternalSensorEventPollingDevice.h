@@ -84,14 +84,18 @@ public:
     // CLOCK_MONOTONIC in nanoseconds.
     static int64_t getTimestamp();
     // A listening socket at path, already owned and moded as described
-    // above (the file appears at path complete). Returns the descriptor,
-    // or -1 (socket failed), -2 (bind failed), -3 (listen failed), with
-    // errno from the failing call.
+    // above (the file appears at path complete; any path that fits a
+    // sockaddr_un works). Returns the descriptor, or -1 (socket failed),
+    // -2 (binding, or giving the file its owner and mode, failed, or a name
+    // stopped holding the file being set up: errno EEXIST), -3 (listen
+    // failed), with errno from the failing call.
     int createListener(const char* path);
     // Accepts peers on listener until one is admitted; returns its
     // descriptor, or -1 when accepting fails.
     int waitForConnection(int listener);
-    // Gives path owner `system`, group `net_bt_admin`, mode 660.
+    // Gives the socket file at path owner `system`, group `net_bt_admin`,
+    // mode 660, through a descriptor opened without following a link; a
+    // link or any other kind of file at path is left alone.
     void ensurePermission(const char* path);
     // 1 when a peer is connected, after making the socket and waiting for
     // one if none was; 0 on failure (logged).
@@ -107,7 +111,8 @@ public:
 
 private:
     static constexpr size_t kRecordSize = sizeof(sensors_event_t);
-    static constexpr size_t kBufferRecords = 64;
+    // About 64 KiB: a full socket buffer's worth of records per receive.
+    static constexpr size_t kBufferRecords = 630;
 
     static uint64_t getKey(int id, int type);
     static int transType(int type);

@@ -1,13 +1,24 @@
 #include "sensor/internal/SocketAccess.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "internal/Eintr.h"
+#include "internal/UniqueFd.h"
+
+// The same number on every architecture; older C libraries do not name it.
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452
+#endif
 
 namespace android {
 namespace sensorbridge {
@@ -55,11 +66,35 @@ SocketAccess SocketAccess::resolve() {
     return access;
 }
 
+bool SocketAccess::changeMode(int fd, mode_t mode) {
+    char self[32];
+    snprintf(self, sizeof(self), "/proc/self/fd/%d", fd);
+    // The /proc entry leads to the very file the descriptor holds, whatever
+    // became of its name since.
+    if (retryOnEintr([&] { return chmod(self, mode); }) == 0) return true;
+    if (errno != ENOENT) return false;
+    // No /proc (a bare chroot): the kernel's own call on the descriptor.
+    return syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH) == 0;
+}
+
+bool SocketAccess::applyTo(int fd, const struct stat& st) const {
+    if ((st.st_uid != mOwner || st.st_gid != mGroup) &&
+        fchownat(fd, "", mOwner, mGroup, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if ((st.st_mode & 07777) == 0660) return true;
+    return changeMode(fd, 0660);
+}
+
 bool SocketAccess::apply(const char* path) const {
-    // The result of chown is not needed: when the owner cannot change, the
-    // mode below still keeps everyone else out.
-    (void)chown(path, mOwner, mGroup);
-    return chmod(path, 0660) == 0;
+    UniqueFd file(retryOnEintr([&] { return open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+    if (!file.valid()) return false;
+    struct stat st {};
+    if (fstat(file.get(), &st) != 0) return false;
+    if (!S_ISSOCK(st.st_mode)) {
+        errno = ENOTSOCK;
+        return false;
+    }
+    return applyTo(file.get(), st);
 }
 
 bool SocketAccess::admits(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) const {

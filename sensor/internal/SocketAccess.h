@@ -7,13 +7,20 @@
 // root file system) the platform's fixed ids apply: 1000 for `system`, 3001
 // for `net_bt_admin`.
 //
+// The owner and mode are changed on the socket file itself, through a
+// descriptor, never through a name: the socket's folder may be writable by
+// others, who could swap a name for a link to a file of their choice.
+//
 // A peer is admitted when it runs as root, as the socket's owner, or with
 // the socket's group as its primary group or one of its supplementary
 // groups. The kernel records a peer's ids when it connects (SO_PEERCRED and
-// SO_PEERGROUPS); where the kernel cannot give the supplementary groups,
-// only the primary group counts.
+// SO_PEERGROUPS). Where the kernel cannot give the supplementary groups
+// (before Linux 4.13) only the primary group counts: such a peer is refused
+// rather than judged by /proc/<pid>/status, which describes whatever
+// process holds that pid now, not the one that connected.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <vector>
@@ -34,10 +41,20 @@ public:
     uid_t owner() const { return mOwner; }
     gid_t group() const { return mGroup; }
 
-    // Gives path this owner and group, then mode 660. Returns false (errno
-    // set) when the mode could not be set; a failed change of owner alone
-    // leaves the file no wider than 660 and is not an error here.
+    // Gives the file open at fd (an O_PATH descriptor will do; st is its
+    // fstat) this owner and group, then mode 660 when it has another mode.
+    // Returns false, errno from the failing call, when either change fails.
+    bool applyTo(int fd, const struct stat& st) const;
+
+    // The same for the socket file at path, reached without following a
+    // link at its last component: anything but a socket there (a link, a
+    // regular file) is left alone and gives false with errno ENOTSOCK.
     bool apply(const char* path) const;
+
+    // Sets the mode of the file open at fd, which may be an O_PATH
+    // descriptor: through /proc/self/fd where /proc is mounted, else with
+    // fchmodat2 (Linux 6.6). Neither follows a name someone could replace.
+    static bool changeMode(int fd, mode_t mode);
 
     // The rule above, on a peer's ids.
     bool admits(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) const;

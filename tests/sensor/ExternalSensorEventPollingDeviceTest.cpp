@@ -168,6 +168,7 @@ protected:
 };
 
 TEST_F(ExternalSensorListenerTest, CreateListenerLeavesAListeningSocketFileWithMode660) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket file its owner";
     int listener = device.createListener(path.c_str());
     ASSERT_GE(listener, 0) << strerror(errno);
 
@@ -190,6 +191,7 @@ TEST_F(ExternalSensorListenerTest, CreateListenerLeavesAListeningSocketFileWithM
 }
 
 TEST_F(ExternalSensorListenerTest, CreateListenerReplacesAFileAtThePath) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket file its owner";
     std::ofstream(path) << "stale";
     int listener = device.createListener(path.c_str());
     ASSERT_GE(listener, 0) << strerror(errno);
@@ -246,13 +248,76 @@ TEST_F(ExternalSensorListenerTest, WaitForConnectionHandsOverAnAdmittedPeer) {
     close(listener);
 }
 
-TEST_F(ExternalSensorListenerTest, EnsurePermissionSetsMode660) {
-    std::ofstream(path) << "x";
-    chmod(path.c_str(), 0777);
+// Every path that fits sun_path (107 characters and the terminating zero)
+// can be listened on: the setup name is no longer than the path.
+TEST_F(ExternalSensorListenerTest, CreateListenerTakesEveryPathThatFitsAnAddress) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket file its owner";
+    struct Case {
+        size_t length;
+        int result;  // 0: a listener
+        int error;
+    };
+    const Case cases[] = {
+        {97, 0, 0}, {98, 0, 0}, {100, 0, 0}, {107, 0, 0}, {108, -2, ENAMETOOLONG}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        ASSERT_LT(folder.size() + 2, c.length);
+        const std::string longPath = folder + "/" + std::string(c.length - folder.size() - 1, 'p');
+        ASSERT_EQ(c.length, longPath.size());
+        errno = 0;
+        int listener = device.createListener(longPath.c_str());
+        if (c.result != 0) {
+            EXPECT_EQ(c.result, listener);
+            EXPECT_EQ(c.error, errno);
+            continue;
+        }
+        ASSERT_GE(listener, 0) << strerror(errno);
+        struct stat st {};
+        ASSERT_EQ(0, lstat(longPath.c_str(), &st));
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(0660u, st.st_mode & 07777);
+        int peer = connectTo(longPath);
+        EXPECT_GE(peer, 0) << strerror(errno);
+        if (peer >= 0) close(peer);
+        close(listener);
+        unlink(longPath.c_str());
+        EXPECT_EQ(0u, filesInFolder()) << "a setup name was left behind";
+    }
+}
+
+// ensurePermission works on the socket file itself: a link at the path is
+// not followed and a file that is not a socket is left as it is.
+TEST_F(ExternalSensorListenerTest, EnsurePermissionChangesOnlyASocketFileAtThePath) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket file its owner";
+    const std::string victim = folder + "/victim";
+    std::ofstream(victim) << "secret";
+    ASSERT_EQ(0, chmod(victim.c_str(), 0600));
+
+    int listener = device.createListener(path.c_str());
+    ASSERT_GE(listener, 0) << strerror(errno);
+    ASSERT_EQ(0, chmod(path.c_str(), 0777));
+    ASSERT_EQ(0, lchown(path.c_str(), 0, 0));
     device.ensurePermission(path.c_str());
     struct stat st {};
-    ASSERT_EQ(0, stat(path.c_str(), &st));
+    ASSERT_EQ(0, lstat(path.c_str(), &st));
     EXPECT_EQ(0660u, st.st_mode & 07777);
+    EXPECT_EQ(1000u, st.st_uid);
+    EXPECT_EQ(3001u, st.st_gid);
+    close(listener);
+
+    const std::string link = folder + "/link";
+    ASSERT_EQ(0, symlink(victim.c_str(), link.c_str()));
+    const std::string plain = folder + "/plain";
+    std::ofstream(plain) << "x";
+    ASSERT_EQ(0, chmod(plain.c_str(), 0777));
+    for (const std::string& other : {link, plain}) device.ensurePermission(other.c_str());
+
+    ASSERT_EQ(0, stat(victim.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ(0u, st.st_uid);
+    ASSERT_EQ(0, stat(plain.c_str(), &st));
+    EXPECT_EQ(0777u, st.st_mode & 07777);
+    EXPECT_EQ(0u, st.st_uid);
 }
 
 // Hosts call the device through the interface's slots, in the order

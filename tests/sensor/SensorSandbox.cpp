@@ -105,11 +105,15 @@ SensorSandbox::~SensorSandbox() {
 
 void SensorSandbox::start(const std::function<void(ExternalSensorInterface&)>& setup,
                           int lookupValue) {
+    if (mReadFd >= 0) ::close(mReadFd);
+    mEvents.clear();
+    mLogs.clear();
+    mNextLog = 0;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) abort();
     mReadFd = fds[0];
     const int writeFd = fds[1];
-    mBox.start([writeFd, setup, lookupValue]() -> std::string {
+    mPid = mBox.start([writeFd, setup, lookupValue]() -> std::string {
         standin_log_set_stderr(0);
         standin_log_set_sink(forwardLogLine,
                              reinterpret_cast<void*>(static_cast<intptr_t>(writeFd)));
@@ -209,6 +213,7 @@ size_t SensorSandbox::countLogs(const std::string& text) const {
 
 std::string SensorSandbox::finish(int timeoutSeconds) {
     mStarted = false;
+    mPid = -1;
     return mBox.wait(timeoutSeconds);
 }
 

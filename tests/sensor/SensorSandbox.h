@@ -65,7 +65,11 @@ public:
 
     // Starts the device; setup runs on it before the first poll().
     // lookupValue is put into poll()'s third argument before each call.
+    // After finish() a new device can be started on the same root; what
+    // the last one reported is forgotten.
     void start(const std::function<void(ExternalSensorInterface&)>& setup, int lookupValue = 0);
+    // The child's pid while it runs.
+    pid_t pid() const { return mPid; }
 
     // The next delivered event; false when none came within timeoutMs.
     bool nextEvent(Delivered& event, int timeoutMs = 5000);
@@ -89,6 +93,7 @@ private:
 
     nbtest::ChrootSandbox mBox;
     int mReadFd = -1;
+    pid_t mPid = -1;
     bool mStarted = false;
     std::deque<Delivered> mEvents;
     std::vector<Logged> mLogs;

@@ -1,0 +1,537 @@
+// The listener setup of the device on its real socket path, under real
+// failures and interruptions, and against a user who can write the socket's
+// folder:
+//   - each system call the device makes from the start of a setup to its
+//     first accept fails in turn (strace's fault injection, attached to the
+//     sandboxed device), and the device is killed in turn as it enters each
+//     of them (SIGKILL, delivered by strace);
+//   - a process running as `system`, which owns the folder as on a device,
+//     swaps every name in it for a link to a root-only file while the
+//     device sets up its listener again and again.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <log/log.h>
+
+#include <gtest/gtest.h>
+
+#include "SensorSandbox.h"
+#include "sensor/ExternalSensorEventPollingDevice.h"
+
+using android::ExternalSensorEventPollingDevice;
+using sensortest::Delivered;
+using sensortest::makeRecord;
+using sensortest::Peer;
+using sensortest::SensorSandbox;
+
+namespace {
+
+constexpr int kType = SENSOR_TYPE_ACCELEROMETER;
+constexpr const char* kProbeTag = "probe";
+
+std::string findProgram(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A file of the sandbox's /data, as the test sees it.
+struct Entry {
+    std::string name;
+    char type;  // s socket, l link, f regular, d folder, ? other
+    unsigned mode;
+    unsigned uid;
+    unsigned gid;
+    bool operator==(const Entry& other) const {
+        return name == other.name && type == other.type && mode == other.mode && uid == other.uid &&
+               gid == other.gid;
+    }
+};
+
+std::vector<Entry> listData(SensorSandbox& box) {
+    std::vector<Entry> entries;
+    const std::string folder = box.box().hostPath("/data");
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return entries;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (lstat((folder + "/" + name).c_str(), &st) != 0) continue;
+        char type = S_ISSOCK(st.st_mode)  ? 's'
+                    : S_ISLNK(st.st_mode) ? 'l'
+                    : S_ISREG(st.st_mode) ? 'f'
+                    : S_ISDIR(st.st_mode) ? 'd'
+                                          : '?';
+        entries.push_back({name, type, st.st_mode & 07777u, st.st_uid, st.st_gid});
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::string describe(const std::vector<Entry>& entries) {
+    std::ostringstream text;
+    for (const Entry& e : entries)
+        text << e.name << " " << e.type << " " << std::oct << e.mode << std::dec << " " << e.uid
+             << ":" << e.gid << "; ";
+    return text.str();
+}
+
+// strace attached to a running process, writing its trace to a file.
+class Tracer {
+public:
+    ~Tracer() {
+        if (mPid > 0) {
+            kill(mPid, SIGKILL);
+            finish();
+        }
+    }
+
+    // "" once strace traces pid, else why not.
+    std::string attach(const std::string& strace, pid_t pid, const std::string& traceFile,
+                       const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {strace, "-f", "-qq", "-o", traceFile};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("-p");
+        args.push_back(std::to_string(pid));
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        fflush(nullptr);
+        mPid = fork();
+        if (mPid < 0) return "fork failed";
+        if (mPid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        // Traced once the kernel names strace as the tracer.
+        const std::string status = "/proc/" + std::to_string(pid) + "/status";
+        for (int i = 0; i < 2500; ++i) {
+            std::string text = readFile(status);
+            size_t at = text.find("TracerPid:\t");
+            if (at != std::string::npos && atoi(text.c_str() + at + 11) == mPid) return "";
+            int ended = 0;
+            if (waitpid(mPid, &ended, WNOHANG) == mPid) {
+                mPid = -1;
+                return "strace could not attach (ptrace not allowed here?)";
+            }
+            sensortest::sleepMs(2);
+        }
+        return "strace did not attach within 5 s";
+    }
+
+    // Waits for strace, which ends with the process it traces.
+    void finish() {
+        if (mPid <= 0) return;
+        int status = 0;
+        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
+        }
+        mPid = -1;
+    }
+
+private:
+    pid_t mPid = -1;
+};
+
+// One system call of the setup as the trace shows it.
+struct TracedCall {
+    std::string name;
+    std::string line;
+    int occurrence;         // its number among the calls of its name: strace's when=
+    bool inCreateListener;  // up to the check of the path after the rename
+};
+
+// The calls from the device's start signal (its read of one byte) to its
+// first accept4, both left out and in, from a trace of a whole run.
+// False when a call of the setup also came before it, so that its count
+// would depend on how the start signal was read.
+bool setupCalls(const std::string& trace, std::vector<TracedCall>& calls, std::string& why) {
+    std::istringstream lines(trace);
+    std::string line;
+    std::map<std::string, int> seen;
+    std::map<std::string, int> before;
+    bool inSetup = false;
+    int callsSinceRename = -1;
+    while (std::getline(lines, line)) {
+        size_t at = 0;
+        while (at < line.size() && isdigit(static_cast<unsigned char>(line[at]))) ++at;
+        while (at < line.size() && line[at] == ' ') ++at;
+        size_t open = line.find('(', at);
+        if (open == std::string::npos || line.compare(at, 3, "---") == 0) continue;
+        const std::string name = line.substr(at, open - at);
+        if (name.empty() || !isalpha(static_cast<unsigned char>(name[0]))) continue;
+        ++seen[name];
+        if (!inSetup) {
+            ++before[name];
+            if (name == "read" && line.size() > 4 && line.compare(line.size() - 4, 4, " = 1") == 0)
+                inSetup = true;
+            continue;
+        }
+        if (before.count(name) > 0) {
+            why = "the setup's call " + name + " also came before it";
+            return false;
+        }
+        // createListener ends with the check of the path after the rename.
+        if (callsSinceRename >= 0) ++callsSinceRename;
+        if (name.compare(0, 6, "rename") == 0) callsSinceRename = 0;
+        calls.push_back({name, line, seen[name], callsSinceRename <= 1});
+        if (name == "accept4") return true;
+    }
+    why = "no start signal and accept4 in the trace";
+    return false;
+}
+
+// What a failure of a call must bring: the error to inject and the line
+// the device must log, or none where the setup does without the call.
+struct Expectation {
+    int error;
+    std::string line;  // "" when the setup goes on
+    int result;        // what createListener must return; 0: a listener
+};
+
+Expectation expectationFor(const TracedCall& call) {
+    const std::string& n = call.name;
+    const bool onData = call.line.find("\"/data/") != std::string::npos;
+    const bool onDescriptor = call.line.find("AT_EMPTY_PATH") != std::string::npos ||
+                              call.line.find("/proc/self/fd/") != std::string::npos;
+    if (n == "socket" && call.line.find("SOCK_NONBLOCK") == std::string::npos)
+        return {EMFILE, "Cannot listen: -1", -1};
+    if (n == "listen") return {EADDRINUSE, "Cannot listen: -3", -3};
+    if (n == "accept4") return {EMFILE, "Cannot accept: -1", 0};
+    // Removing a setup name left by an earlier setup (there is none), and
+    // asking the kernel for the bound file (a name check stands in).
+    if (n == "unlink" || n == "ioctl") return {EROFS, "", 0};
+    if (n == "fchmod" || n == "bind" || n == "fchownat" || n == "rename" || n == "renameat" ||
+        n == "renameat2" || n == "fchmodat2" || n.compare(0, 8, "syscall_") == 0 ||
+        ((n == "newfstatat" || n == "openat" || n == "chmod" || n == "fchmodat") &&
+         (onData || onDescriptor)))
+        return {n == "bind" ? EACCES : EPERM, "Cannot listen: -2", -2};
+    // The C library's own look-ups (user and group names): the device
+    // goes on with the platform's ids.
+    return {EACCES, "", 0};
+}
+
+class SensorListenerFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NBTEST_REQUIRE_SANDBOX();
+        strace = findProgram("strace");
+        if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    }
+
+    // Starts a device in box that waits for one byte on a pipe before it
+    // sets up its listener; with direct it first calls createListener once
+    // itself and logs the result and errno under kProbeTag.
+    // The device runs with /proc, as on a device (the socket file's mode
+    // is set through /proc/self/fd when the umask narrowed it).
+    void startHeld(SensorSandbox& box, bool direct) {
+        int fds[2];
+        ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+        goWrite = fds[1];
+        const int goRead = fds[0];
+        box.box().makeDir("/proc", 0555);
+        box.start([goRead, direct](ExternalSensorInterface& d) {
+            if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                abort();
+            d.activate(0, 42, kType, 1);
+            char byte = 0;
+            while (read(goRead, &byte, 1) != 1) {
+            }
+            if (!direct) return;
+            errno = 0;
+            int made = static_cast<ExternalSensorEventPollingDevice&>(d).createListener(
+                sensortest::kSocketInside);
+            const int error = errno;
+            __android_log_print(ANDROID_LOG_INFO, kProbeTag, "%d %d", made, error);
+            if (made >= 0) close(made);
+        });
+        close(goRead);
+    }
+
+    void go() {
+        ASSERT_EQ(1, write(goWrite, "g", 1));
+        close(goWrite);
+        goWrite = -1;
+    }
+
+    // Connects and sends the stop record until the device delivers it
+    // (a connection queued on a listener that was then closed is lost).
+    static bool deliverStop(SensorSandbox& box) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            Peer peer;
+            if (!peer.connect(box.socketPath(), 5000)) continue;
+            if (!peer.sendRecord(makeRecord(kType, 5, 1, true))) continue;
+            Delivered got;
+            if (box.nextEvent(got, 1500)) return got.event.sensor == 42;
+        }
+        return false;
+    }
+
+    std::string strace;
+    int goWrite = -1;
+};
+
+TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSocket) {
+    // An uninterrupted run, traced: the calls of the setup and the state
+    // every other run must end in.
+    std::vector<TracedCall> calls;
+    std::vector<Entry> reference;
+    {
+        SensorSandbox box;
+        startHeld(box, false);
+        Tracer tracer;
+        const std::string trace = box.box().hostPath("/trace");
+        std::string why = tracer.attach(strace, box.pid(), trace, {});
+        if (!why.empty()) GTEST_SKIP() << why;
+        go();
+        ASSERT_TRUE(deliverStop(box));
+        ASSERT_EQ("", box.finish());
+        tracer.finish();
+        ASSERT_TRUE(setupCalls(readFile(trace), calls, why)) << why;
+        unlink(trace.c_str());
+        reference = listData(box);
+    }
+    ASSERT_EQ(1u, reference.size()) << describe(reference);
+    EXPECT_EQ((Entry{"com.nimbara.sensor.sock", 's', 0660, 1000, 3001}), reference[0]);
+    ASSERT_GE(calls.size(), 8u);
+
+    int faults = 0, faultsSurvived = 0, kills = 0, killsSurvived = 0;
+    for (const TracedCall& call : calls) {
+        const Expectation expected = expectationFor(call);
+        const std::string when = ":when=" + std::to_string(call.occurrence);
+        // Failing: once with the library's own call (its result and errno),
+        // once inside poll() (its log line); each run must then go on to a
+        // working socket.
+        for (bool direct : {true, false}) {
+            if (direct && !call.inCreateListener) continue;
+            SCOPED_TRACE(call.line + (direct ? " (createListener)" : " (poll)"));
+            ++faults;
+            SensorSandbox box;
+            startHeld(box, direct);
+            Tracer tracer;
+            const std::string trace = box.box().hostPath("/trace");
+            ASSERT_EQ("", tracer.attach(strace, box.pid(), trace,
+                                        {"-e", "inject=" + call.name + ":error=" +
+                                                   strerrorname_np(expected.error) + when}));
+            go();
+            const bool delivered = deliverStop(box);
+            const std::string ended = box.finish();
+            tracer.finish();
+            const std::string traced = readFile(trace);
+            unlink(trace.c_str());
+            const std::vector<Entry> state = listData(box);
+
+            bool ok = true;
+            const bool injected = traced.find("(INJECTED)") != std::string::npos;
+            ok &= injected;
+            EXPECT_TRUE(injected) << "the fault did not happen";
+            ok &= ended.empty() && delivered && state == reference;
+            EXPECT_EQ("", ended) << "the device must not crash";
+            EXPECT_TRUE(delivered) << "a later setup must work";
+            EXPECT_EQ(describe(reference), describe(state));
+            std::string probe;
+            size_t failureLines = 0;
+            for (const sensortest::Logged& line : box.logs()) {
+                if (line.hasTag) probe = line.text;
+                if (line.text.rfind("Cannot ", 0) == 0) {
+                    ++failureLines;
+                    ok &= line.text == expected.line && line.prio == ANDROID_LOG_ERROR;
+                    EXPECT_EQ(expected.line, line.text);
+                    EXPECT_EQ(ANDROID_LOG_ERROR, line.prio);
+                }
+            }
+            if (direct) {
+                const std::string want =
+                    expected.result == 0
+                        ? ""
+                        : std::to_string(expected.result) + " " + std::to_string(expected.error);
+                if (want.empty()) {
+                    ok &= !probe.empty() && probe[0] != '-';
+                    EXPECT_FALSE(probe.empty() || probe[0] == '-') << probe;
+                } else {
+                    ok &= probe == want;
+                    EXPECT_EQ(want, probe) << "result and errno of createListener";
+                }
+                ok &= failureLines == 0;
+                EXPECT_EQ(0u, failureLines);
+            } else {
+                const size_t wanted = expected.line.empty() ? 0 : 1;
+                ok &= failureLines == wanted;
+                EXPECT_EQ(wanted, failureLines);
+            }
+            if (!ok) printf("trace of the failed run:\n%s\n", traced.c_str());
+            faultsSurvived += ok;
+        }
+
+        // Killed as it enters the call; the next run, on the same tree,
+        // must end as the uninterrupted one did.
+        {
+            SCOPED_TRACE(call.line + " (killed)");
+            ++kills;
+            SensorSandbox box;
+            startHeld(box, false);
+            Tracer tracer;
+            const std::string trace = box.box().hostPath("/trace");
+            ASSERT_EQ("", tracer.attach(strace, box.pid(), trace,
+                                        {"-e", "inject=" + call.name + ":signal=SIGKILL" + when}));
+            go();
+            const std::string killed = box.finish();
+            tracer.finish();
+            unlink(trace.c_str());
+            EXPECT_EQ("sandboxed child killed by signal 9", killed);
+
+            box.start([](ExternalSensorInterface& d) { d.activate(0, 42, kType, 1); });
+            const bool delivered = deliverStop(box);
+            const std::string ended = box.finish();
+            const std::vector<Entry> state = listData(box);
+            EXPECT_TRUE(delivered);
+            EXPECT_EQ("", ended);
+            EXPECT_EQ(describe(reference), describe(state));
+            killsSurvived += killed == "sandboxed child killed by signal 9" && delivered &&
+                             ended.empty() && state == reference;
+        }
+    }
+    printf(
+        "listener setup: %zu calls; faults tried %d, survived %d; kill points tried %d, "
+        "survived %d\n",
+        calls.size(), faults, faultsSurvived, kills, killsSurvived);
+    RecordProperty("faults_tried", faults);
+    RecordProperty("faults_survived", faultsSurvived);
+    RecordProperty("kill_points_tried", kills);
+    RecordProperty("kill_points_survived", killsSurvived);
+}
+
+// On a device the socket's folder belongs to `system`. A process running as
+// `system` that swaps every name in it for a link to a root-only file, over
+// and over, must never get that file's owner or mode changed.
+TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
+    NBTEST_REQUIRE_SANDBOX();
+    SensorSandbox box;
+    const std::string folder = box.box().hostPath("/data");
+    ASSERT_EQ(0, chown(folder.c_str(), 1000, 1000));
+    const std::string victim = box.box().hostPath("/victim");
+    box.box().writeFile("/victim", "root only");
+    ASSERT_EQ(0, chmod(victim.c_str(), 0600));
+
+    int stopFds[2];
+    ASSERT_EQ(0, pipe2(stopFds, O_CLOEXEC));
+    int countFds[2];
+    ASSERT_EQ(0, pipe2(countFds, O_CLOEXEC));
+    fflush(nullptr);
+    pid_t racer = fork();
+    ASSERT_GE(racer, 0);
+    if (racer == 0) {
+        close(stopFds[1]);
+        if (setresgid(1000, 1000, 1000) != 0 || setresuid(1000, 1000, 1000) != 0) _exit(10);
+        fcntl(stopFds[0], F_SETFL, O_NONBLOCK);
+        long swapped = 0;
+        char byte;
+        // Relative, so the link leads to the file both inside the device's
+        // chroot and outside it.
+        const char* target = "../victim";
+        while (read(stopFds[0], &byte, 1) < 0 && errno == EAGAIN) {
+            DIR* dir = opendir(folder.c_str());
+            if (dir == nullptr) _exit(11);
+            // The names the device uses, and whatever else is there.
+            std::vector<std::string> names = {".com.nimbara.sensor.soc", "com.nimbara.sensor.sock"};
+            while (dirent* entry = readdir(dir))
+                if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                    names.push_back(entry->d_name);
+            closedir(dir);
+            for (const std::string& name : names) {
+                const std::string at = folder + "/" + name;
+                struct stat st {};
+                if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) continue;
+                unlink(at.c_str());
+                swapped += symlink(target, at.c_str()) == 0;
+            }
+        }
+        if (write(countFds[1], &swapped, sizeof(swapped)) != sizeof(swapped)) _exit(12);
+        _exit(0);
+    }
+    close(stopFds[0]);
+    close(countFds[1]);
+
+    // The device sets up its listener again and again, as it does each
+    // time a peer has gone, and gives the file its rights as a host might.
+    box.start([](ExternalSensorInterface& d) {
+        auto& device = static_cast<ExternalSensorEventPollingDevice&>(d);
+        int made = 0;
+        const int64_t end = sensortest::monotonicNs() + 2000000000LL;
+        int rounds = 0;
+        for (; rounds < 3000 && sensortest::monotonicNs() < end; ++rounds) {
+            int fd = device.createListener(sensortest::kSocketInside);
+            device.ensurePermission(sensortest::kSocketInside);
+            if (fd >= 0) {
+                ++made;
+                close(fd);
+            }
+        }
+        __android_log_print(ANDROID_LOG_INFO, kProbeTag, "%d %d", rounds, made);
+        d.activate(0, 42, kType, 1);
+    });
+    const std::string rounds = box.nextLogStarting("", 10000);
+    ASSERT_EQ(1, write(stopFds[1], "s", 1));
+    close(stopFds[1]);
+    long swapped = 0;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof(swapped)), read(countFds[0], &swapped, sizeof(swapped)));
+    close(countFds[0]);
+    int status = 0;
+    ASSERT_EQ(racer, waitpid(racer, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // With the racer gone, the device comes to a working socket past the
+    // links it left.
+    Peer peer;
+    ASSERT_TRUE(peer.connect(box.socketPath()));
+    ASSERT_TRUE(peer.sendRecord(makeRecord(kType, 5, 1, true)));
+    Delivered got;
+    EXPECT_TRUE(box.nextEvent(got));
+    EXPECT_EQ("", box.finish());
+
+    struct stat st {};
+    ASSERT_EQ(0, lstat(victim.c_str(), &st));
+    EXPECT_EQ(0u, st.st_uid);
+    EXPECT_EQ(0u, st.st_gid);
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ("root only", readFile(victim));
+    printf("racer: %s (rounds, listeners made), %ld names swapped for links\n", rounds.c_str(),
+           swapped);
+    EXPECT_GT(swapped, 100) << "the racer hardly ran";
+}
+
+}  // namespace
