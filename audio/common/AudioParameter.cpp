@@ -53,13 +53,15 @@ AudioParameter::~AudioParameter() { mParameters.clear(); }
 
 String8 AudioParameter::toString() {
     // The length is known before writing, so the text is written in place
-    // into one buffer of that size.
+    // into one buffer of that size and its terminator. The platform's
+    // unlockBuffer ends the text only when the length changes, so one byte
+    // more is locked than the text needs.
     const size_t count = mParameters.size();
     size_t length = count > 0 ? count * 2 - 1 : 0;
     for (size_t i = 0; i < count; ++i)
         length += mParameters.keyAt(i).length() + mParameters.valueAt(i).length();
     String8 text;
-    char* out = text.lockBuffer(length);
+    char* out = text.lockBuffer(length + 1);
     for (size_t i = 0; i < count; ++i) {
         const String8& key = mParameters.keyAt(i);
         const String8& value = mParameters.valueAt(i);
@@ -70,6 +72,7 @@ String8 AudioParameter::toString() {
         out += value.length();
         if (i + 1 < count) *out++ = ';';
     }
+    *out = '\0';
     text.unlockBuffer(length);
     return text;
 }
