@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <standin/LogSink.h>
-
 #include <benchmark/benchmark.h>
 
 #include "Ratios.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ bool given(int argc, char** argv, const char* flag) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    standin_log_set_stderr(0);
+    nbtest::setLogEcho(false);
     std::vector<char*> args(argv, argv + argc);
     static char repetitions[] = "--benchmark_repetitions=10";
     static char aggregates[] = "--benchmark_report_aggregates_only=true";

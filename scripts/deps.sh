@@ -4,13 +4,20 @@
 # names the packages and fails.
 #
 #   scripts/deps.sh            what the default build and its tests need
-#   scripts/deps.sh all        also what the sanitizer, fuzz and bench builds need
+#   scripts/deps.sh platform   also Debian's packages of the platform's own
+#                              libraries, for the platform presets
+#   scripts/deps.sh all        all of the above, and what the sanitizer, fuzz
+#                              and bench builds need
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev)
-if [ "${1:-}" = all ]; then
-  packages+=(clang libclang-rt-14-dev libbenchmark-dev valgrind)
-fi
+# The platform presets (NBFUNC_PLATFORM=debian): the platform's utility, log
+# and cutils libraries as Debian packages them (the Android 10 versions).
+platform_packages=(android-libutils-dev android-liblog-dev android-libcutils-dev)
+case "${1:-}" in
+  platform) packages+=("${platform_packages[@]}") ;;
+  all) packages+=(clang libclang-rt-14-dev libbenchmark-dev valgrind "${platform_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

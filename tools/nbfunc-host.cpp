@@ -5,13 +5,12 @@
 
 #include <string>
 
-#include <standin/LogSink.h>
-
 #include "AudioCommand.h"
 #include "DualPlanCommand.h"
 #include "IdCommand.h"
 #include "SensorCommand.h"
 #include "TouchCommand.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ int main(int argc, char** argv) {
     int kept = 0;
     for (int i = 0; i < rest; ++i) {
         if (strcmp(args[i], "--quiet-log") == 0) {
-            standin_log_set_stderr(0);
+            nbtest::setLogEcho(false);
         } else {
             args[kept++] = args[i];
         }

@@ -28,10 +28,7 @@ void RefBase::decStrong(const void* id) const {
     }
 }
 
-int32_t RefBase::getStrongCount() const {
-    int32_t count = mStrong.load(std::memory_order_relaxed);
-    return count >= kInitialStrongValue ? count - kInitialStrongValue : count;
-}
+int32_t RefBase::getStrongCount() const { return mStrong.load(std::memory_order_relaxed); }
 
 void RefBase::onFirstRef() {}
 

@@ -10,134 +10,110 @@ namespace android {
 
 struct String8::Buffer {
     std::atomic<int32_t> refs;
-    size_t capacity;  // bytes, without the terminator
+    size_t length;  // bytes, without the terminator
 
     char* data() { return reinterpret_cast<char*>(this + 1); }
-    static Buffer* of(char* data) { return reinterpret_cast<Buffer*>(data) - 1; }
 
-    static Buffer* make(size_t capacity) {
-        void* memory = malloc(sizeof(Buffer) + capacity + 1);
+    static Buffer* make(size_t length) {
+        void* memory = malloc(sizeof(Buffer) + length + 1);
         if (memory == nullptr) abort();
         Buffer* buffer = new (memory) Buffer;
         buffer->refs.store(1, std::memory_order_relaxed);
-        buffer->capacity = capacity;
+        buffer->length = length;
+        return buffer;
+    }
+
+    static Buffer* acquire(Buffer* buffer) {
+        if (buffer) buffer->refs.fetch_add(1, std::memory_order_relaxed);
+        return buffer;
+    }
+
+    static void release(Buffer* buffer) {
+        if (buffer && buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            buffer->~Buffer();
+            free(buffer);
+        }
+    }
+
+    static Buffer* copyOf(const char* text, size_t length) {
+        if (length == 0) return nullptr;
+        Buffer* buffer = make(length);
+        memcpy(buffer->data(), text, length);
+        buffer->data()[length] = '\0';
         return buffer;
     }
 };
 
-void String8::initLarge(const char* text, size_t length) {
-    Buffer* buffer = Buffer::make(length);
-    memcpy(buffer->data(), text, length);
-    buffer->data()[length] = '\0';
-    mRep.large.data = buffer->data();
-    mRep.large.length = length;
-    mRep.small[kSmallCapacity] = static_cast<char>(kLargeMark);
-}
+String8::String8(const char* text) : mBuffer(Buffer::copyOf(text, text ? strlen(text) : 0)) {}
 
-void String8::initCopy(const String8& other) {
-    mRep = other.mRep;
-    if (isLarge()) Buffer::of(mRep.large.data)->refs.fetch_add(1, std::memory_order_relaxed);
-}
+String8::String8(const char* text, size_t length)
+    : mBuffer(Buffer::copyOf(text, text ? length : 0)) {}
 
-void String8::releaseLarge() {
-    Buffer* buffer = Buffer::of(mRep.large.data);
-    if (buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        buffer->~Buffer();
-        free(buffer);
-    }
-}
+String8::String8(const String8& other) : mBuffer(Buffer::acquire(other.mBuffer)) {}
+
+String8::~String8() { Buffer::release(mBuffer); }
 
 String8& String8::operator=(const String8& other) {
-    if (this != &other) {
-        String8 copy(other);
-        *this = static_cast<String8&&>(copy);
-    }
+    Buffer* old = mBuffer;
+    mBuffer = Buffer::acquire(other.mBuffer);
+    Buffer::release(old);
     return *this;
 }
 
-String8& String8::operator=(String8&& other) noexcept {
-    if (this != &other) {
-        release();
-        mRep = other.mRep;
-        other.setEmpty();
-    }
-    return *this;
+const char* String8::c_str() const { return mBuffer ? mBuffer->data() : ""; }
+
+size_t String8::length() const { return mBuffer ? mBuffer->length : 0; }
+
+void String8::clear() {
+    Buffer::release(mBuffer);
+    mBuffer = nullptr;
 }
 
-char* String8::makeWritable(size_t capacity) {
-    size_t keep = length() < capacity ? length() : capacity;
-    if (capacity <= kSmallCapacity) {
-        if (isLarge()) {
-            char bytes[kSmallCapacity];
-            memcpy(bytes, mRep.large.data, keep);
-            releaseLarge();
-            memcpy(mRep.small, bytes, keep);
-        }
-        setSmallLength(keep);
-        return mRep.small;
+char* String8::editResize(size_t length) {
+    const size_t keep = this->length() < length ? this->length() : length;
+    if (mBuffer && mBuffer->refs.load(std::memory_order_acquire) == 1) {
+        void* memory = realloc(mBuffer, sizeof(Buffer) + length + 1);
+        if (memory == nullptr) abort();
+        mBuffer = static_cast<Buffer*>(memory);
+        mBuffer->length = length;
+        return mBuffer->data();
     }
-    if (isLarge()) {
-        Buffer* own = Buffer::of(mRep.large.data);
-        if (own->refs.load(std::memory_order_acquire) == 1 && own->capacity >= capacity)
-            return mRep.large.data;
-    }
-    // A new buffer, grown geometrically so repeated appends stay linear.
-    size_t grown = isLarge() ? Buffer::of(mRep.large.data)->capacity * 2 : kSmallCapacity * 2;
-    Buffer* buffer = Buffer::make(capacity > grown ? capacity : grown);
-    memcpy(buffer->data(), c_str(), keep);
-    buffer->data()[keep] = '\0';
-    release();
-    mRep.large.data = buffer->data();
-    mRep.large.length = keep;
-    mRep.small[kSmallCapacity] = static_cast<char>(kLargeMark);
+    Buffer* buffer = Buffer::make(length);
+    // The old text, with its terminator when that still fits, as a buffer
+    // resized in place would hold it.
+    memcpy(buffer->data(), c_str(), keep == this->length() ? keep + 1 : keep);
+    Buffer::release(mBuffer);
+    mBuffer = buffer;
     return buffer->data();
-}
-
-void String8::setLength(size_t length) {
-    if (isLarge()) {
-        mRep.large.length = length;
-        mRep.large.data[length] = '\0';
-    } else {
-        setSmallLength(length);
-    }
 }
 
 status_t String8::setTo(const char* text) { return setTo(text, text ? strlen(text) : 0); }
 
 status_t String8::setTo(const char* text, size_t length) {
-    if (text == nullptr) length = 0;
-    String8 fresh(text, length);  // text may point into this string
-    *this = static_cast<String8&&>(fresh);
+    Buffer* fresh = Buffer::copyOf(text, text ? length : 0);  // text may point into this string
+    Buffer::release(mBuffer);
+    mBuffer = fresh;
     return OK;
 }
 
-status_t String8::setTo(const String8& other) {
-    *this = other;
-    return OK;
-}
+void String8::setTo(const String8& other) { *this = other; }
 
 status_t String8::append(const char* text) { return append(text, text ? strlen(text) : 0); }
 
 status_t String8::append(const char* text, size_t length) {
     if (text == nullptr || length == 0) return OK;
-    size_t old = this->length();
-    if (text >= c_str() && text <= c_str() + old) {  // appending a part of itself
-        String8 copy(text, length);
+    const size_t old = this->length();
+    if (mBuffer && text >= mBuffer->data() && text <= mBuffer->data() + old) {
+        String8 copy(text, length);  // a part of itself: the buffer may move
         return append(copy.c_str(), length);
     }
-    char* data = makeWritable(old + length);
+    char* data = editResize(old + length);
     memcpy(data + old, text, length);
-    setLength(old + length);
+    data[old + length] = '\0';
     return OK;
 }
 
-status_t String8::append(const String8& other) {
-    if (isEmpty()) {
-        *this = other;
-        return OK;
-    }
-    return append(other.c_str(), other.length());
-}
+status_t String8::append(const String8& other) { return append(other.c_str(), other.length()); }
 
 status_t String8::appendFormat(const char* fmt, ...) {
     va_list args;
@@ -153,10 +129,10 @@ status_t String8::appendFormatV(const char* fmt, va_list args) {
     int n = vsnprintf(nullptr, 0, fmt, copy);
     va_end(copy);
     if (n < 0) return NO_MEMORY;
-    size_t old = length();
-    char* data = makeWritable(old + static_cast<size_t>(n));
+    if (n == 0) return OK;
+    const size_t old = length();
+    char* data = editResize(old + static_cast<size_t>(n));
     vsnprintf(data + old, static_cast<size_t>(n) + 1, fmt, args);
-    setLength(old + static_cast<size_t>(n));
     return OK;
 }
 
@@ -170,18 +146,25 @@ String8 String8::format(const char* fmt, ...) {
 }
 
 char* String8::lockBuffer(size_t size) {
-    char* data = makeWritable(size);
-    size_t keep = length();
-    // The new room reads as zero bytes until the caller writes it; the text
-    // keeps its old length until unlockBuffer.
-    if (size > keep) memset(data + keep, 0, size - keep);
+    const size_t old = length();
+    char* data = editResize(size);
+    // On the platform the bytes past the kept text hold whatever the
+    // allocation held; here they read as '?', the terminator's place too, so
+    // that a text its writer forgot to end shows at once instead of passing
+    // by chance.
+    if (size != old) {
+        const size_t from = old < size ? old : size;
+        memset(data + from, '?', size + 1 - from);
+    }
     return data;
 }
 
 status_t String8::unlockBuffer(size_t length) {
-    size_t capacity = isLarge() ? Buffer::of(mRep.large.data)->capacity : kSmallCapacity;
-    if (length > capacity) return BAD_VALUE;
-    setLength(length);
+    if (length == this->length()) return OK;
+    const size_t old = this->length();
+    char* data = editResize(length);
+    if (length > old) memset(data + old, '?', length - old);
+    data[length] = '\0';
     return OK;
 }
 

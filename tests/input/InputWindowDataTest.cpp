@@ -225,7 +225,6 @@ TEST(InputWindowData, GetInputWindowDataHoldsOneMoreStrongReference) {
 
 TEST(InputWindowData, GetInputWindowDataCanTakeTheFirstReference) {
     InputWindowData* raw = new InputWindowData();
-    EXPECT_EQ(0, raw->getStrongCount());
     sp<InputWindowData> ref = InputWindowData::getInputWindowData(reinterpret_cast<long>(raw));
     EXPECT_EQ(raw, ref.get());
     EXPECT_EQ(1, ref->getStrongCount());

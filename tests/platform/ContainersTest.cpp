@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <utils/KeyedVector.h>
@@ -96,6 +97,46 @@ TEST(Vector, CopiesAreIndependent) {
     EXPECT_EQ(2, b.itemAt(1));
 }
 
+TEST(Vector, NoMoveTheSourceKeepsItsItems) {
+    Vector<int32_t> a;
+    a.add(4);
+    Vector<int32_t> b = std::move(a);
+    EXPECT_EQ(1u, a.size());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(1u, b.size());
+    KeyedVector<uint32_t, int> map;
+    map.add(1, 1);
+    KeyedVector<uint32_t, int> other = std::move(map);
+    EXPECT_EQ(1u, map.size());  // NOLINT(bugprone-use-after-move)
+    SortedVector<uint32_t> set;
+    set.add(1);
+    SortedVector<uint32_t> otherSet = std::move(set);
+    EXPECT_EQ(1u, set.size());  // NOLINT(bugprone-use-after-move)
+}
+
+TEST(Vector, StatusCodesOfIndexesPastTheEnd) {
+    Vector<uint32_t> v;
+    v.add(1);
+    v.add(2);
+    EXPECT_EQ(android::BAD_INDEX, v.insertAt(9, 3, 1));
+    EXPECT_EQ(android::BAD_INDEX, v.replaceAt(9, 2));
+    EXPECT_EQ(android::BAD_VALUE, v.removeItemsAt(1, 2));
+    EXPECT_EQ(android::BAD_VALUE, v.removeItemsAt(3, 0));
+    EXPECT_EQ(2u, v.size());
+    // appendVector gives the index of the first appended item, and may
+    // append the vector to itself.
+    EXPECT_EQ(2, v.appendVector(v));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 1, 2}), std::vector<uint32_t>(v.begin(), v.end()));
+    KeyedVector<uint32_t, int> map;
+    map.add(1, 1);
+    EXPECT_EQ(android::BAD_INDEX, map.replaceValueAt(1, 5));
+    EXPECT_EQ(android::BAD_VALUE, map.removeItemsAt(0, 2));
+    EXPECT_EQ(1, map.replaceValueFor(3, 30));  // inserted: its index
+    EXPECT_EQ(android::NAME_NOT_FOUND, map.removeItem(7));
+    SortedVector<uint32_t> set;
+    EXPECT_EQ(android::NAME_NOT_FOUND, set.remove(7));
+    EXPECT_EQ(android::NAME_NOT_FOUND, set.indexOf(7));
+}
+
 TEST(Vector, InsertAndRemoveMoveLaterItems) {
     Vector<uint32_t> v;
     for (uint32_t i : {1u, 2u, 3u, 4u}) v.add(i);
@@ -124,23 +165,28 @@ TEST(String8, FormsAndComparesBytes) {
               String8::format("%s", std::string(300, 'x').c_str()));
 }
 
-TEST(String8, LongTextsAreSharedUntilChanged) {
-    const std::string longText(100, 'q');
-    String8 a(longText.c_str());
-    String8 b = a;  // shares a's bytes
-    EXPECT_EQ(a.c_str(), b.c_str());
-    b.append("!");  // b gets its own copy
-    EXPECT_EQ(longText, a.c_str());
-    EXPECT_EQ(longText + "!", b.c_str());
-    String8 c = std::move(b);
-    EXPECT_EQ(101u, c.length());
-    EXPECT_TRUE(b.isEmpty());
-    c.setTo("short");  // back to an inline text
-    EXPECT_STREQ("short", c.c_str());
-    EXPECT_EQ(longText, a.c_str());
+TEST(String8, CopiesShareTheBytesUntilOneIsChanged) {
+    for (size_t size : {3u, 100u}) {
+        SCOPED_TRACE(size);
+        const std::string text(size, 'q');
+        String8 a(text.c_str());
+        String8 b = a;  // shares a's bytes
+        EXPECT_EQ(a.c_str(), b.c_str());
+        b.append("!");  // b gets its own copy
+        EXPECT_EQ(text, a.c_str());
+        EXPECT_EQ(text + "!", b.c_str());
+        // No move: the source of a "move" is copied and keeps its text.
+        String8 c = std::move(b);
+        EXPECT_EQ(size + 1, c.length());
+        EXPECT_EQ(text + "!", b.c_str());  // NOLINT(bugprone-use-after-move)
+        c.setTo("short");
+        EXPECT_STREQ("short", c.c_str());
+        EXPECT_EQ(text + "!", b.c_str());
+        EXPECT_EQ(text, a.c_str());
+    }
 }
 
-TEST(String8, GrowsAcrossTheInlineLimitAndAppendsItself) {
+TEST(String8, GrowsAndAppendsItself) {
     String8 s;
     std::string expected;
     for (int i = 0; i < 40; ++i) {
@@ -149,7 +195,7 @@ TEST(String8, GrowsAcrossTheInlineLimitAndAppendsItself) {
         ASSERT_EQ(expected, s.c_str());
         ASSERT_EQ(expected.size(), s.length());
     }
-    String8 self("abcdefghijklmnopqrstuvw");  // exactly the inline capacity
+    String8 self("abcdefghijklmnopqrstuvw");
     EXPECT_EQ(23u, self.length());
     self.append(self.c_str(), 23);
     EXPECT_STREQ("abcdefghijklmnopqrstuvwabcdefghijklmnopqrstuvw", self.c_str());
@@ -160,19 +206,48 @@ TEST(String8, GrowsAcrossTheInlineLimitAndAppendsItself) {
 }
 
 TEST(String8, LockBufferWritesInPlace) {
+    // What both the platform and the stand-in give: lock one byte more than
+    // the text, write it and its terminator, unlock at the text's length.
     for (size_t size : {0u, 5u, 23u, 24u, 300u}) {
         SCOPED_TRACE(size);
         String8 s("ab");
         String8 other = s;
-        char* data = s.lockBuffer(size + 2);
+        char* data = s.lockBuffer(size + 3);
         memset(data + 2, 'x', size);
+        data[size + 2] = '\0';
         EXPECT_EQ(0, s.unlockBuffer(size + 2));
         EXPECT_EQ("ab" + std::string(size, 'x'), s.c_str());
+        EXPECT_EQ(size + 2, s.length());
         EXPECT_STREQ("ab", other.c_str());
     }
-    String8 s;
+    // While locked the text is as long as the locked size; an unlock at a
+    // shorter length cuts it and ends it there.
+    String8 s("abcdef");
     s.lockBuffer(4);
-    EXPECT_NE(0, s.unlockBuffer(1000));
+    EXPECT_EQ(4u, s.length());
+    EXPECT_EQ(0, s.unlockBuffer(2));
+    EXPECT_STREQ("ab", s.c_str());
+    EXPECT_EQ(2u, s.length());
+}
+
+TEST(String8, WriterEndsTheTextWhenUnlockingAtTheLockedSize) {
+    // The platform ends the text only when unlockBuffer changes its length:
+    // a writer that locks exactly its bytes writes the terminator itself.
+    String8 s("ab");
+    char* data = s.lockBuffer(4);
+    memcpy(data + 2, "cd", 2);
+    data[4] = '\0';  // the writer's own terminator, in the byte past the size
+    EXPECT_EQ(0, s.unlockBuffer(4));
+    EXPECT_STREQ("abcd", s.c_str());
+    EXPECT_EQ(4u, s.length());
+}
+
+TEST(String8, ConstructionFromATextIsExplicit) {
+    // As on the platform, a text does not turn into a String8 by itself, so
+    // a call that takes a String8 must be handed one.
+    EXPECT_FALSE((std::is_convertible<const char*, String8>::value));
+    EXPECT_TRUE((std::is_constructible<String8, const char*>::value));
+    EXPECT_TRUE((std::is_convertible<String8, const char*>::value));
 }
 
 TEST(String8, CopiesMayBeUsedFromSeveralThreads) {

@@ -57,6 +57,17 @@ TEST(StrongPointer, LastReleaseDestroysAndHooksRunOnce) {
     EXPECT_EQ(1, events.destroyed);
 }
 
+TEST(StrongPointer, CountBeforeTheFirstReferenceIsTheInitialMark) {
+    // Not 0: the platform reads its initial mark until the first reference.
+    Events events;
+    Tracked* raw = new Tracked(&events);
+    EXPECT_EQ(1 << 28, raw->getStrongCount());
+    EXPECT_EQ(0, events.firstRef);
+    sp<Tracked> ref = raw;
+    EXPECT_EQ(1, raw->getStrongCount());
+    EXPECT_EQ(1, events.firstRef);
+}
+
 TEST(StrongPointer, LocalCopyOutlivesRemovalFromItsContainer) {
     Events events;
     android::KeyedVector<uint32_t, sp<Tracked>> map;

@@ -13,9 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <standin/LogSink.h>
-
 #include "sensor/ExternalSensorEventPollingDevice.h"
+#include "support/LogCapture.h"
 
 namespace sensortest {
 
@@ -114,9 +113,8 @@ void SensorSandbox::start(const std::function<void(ExternalSensorInterface&)>& s
     mReadFd = fds[0];
     const int writeFd = fds[1];
     mPid = mBox.start([writeFd, setup, lookupValue]() -> std::string {
-        standin_log_set_stderr(0);
-        standin_log_set_sink(forwardLogLine,
-                             reinterpret_cast<void*>(static_cast<intptr_t>(writeFd)));
+        nbtest::setLogEcho(false);
+        nbtest::setLogSink(forwardLogLine, reinterpret_cast<void*>(static_cast<intptr_t>(writeFd)));
         ExternalSensorInterface* device = getExternalSensorDevice();
         // The child may have inherited a device the test process made.
         static_cast<android::ExternalSensorEventPollingDevice*>(device)->clear();

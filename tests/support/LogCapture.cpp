@@ -1,17 +1,84 @@
 #include "support/LogCapture.h"
 
-#include <standin/LogSink.h>
+#include <dlfcn.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <log/log.h>
+
+namespace {
+
+typedef int (*PrintCall)(int prio, const char* tag, const char* fmt, ...);
+
+struct Tap {
+    std::mutex lock;
+    nbtest::LogSink sink = nullptr;
+    void* cookie = nullptr;
+    bool echo = true;
+};
+
+Tap& tap() {
+    static Tap t;  // made on first use, so a log line from a static constructor works
+    return t;
+}
+
+// The platform's own print call, which this program's definition hides.
+PrintCall platformPrint() {
+    static const PrintCall call =
+        reinterpret_cast<PrintCall>(dlsym(RTLD_NEXT, "__android_log_print"));
+    return call;
+}
+
+}  // namespace
+
+extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+    std::string text;
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n > 0) {
+        text.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(&text[0], text.size(), fmt, args);
+        text.resize(static_cast<size_t>(n));
+    }
+    va_end(args);
+
+    PrintCall platform = platformPrint();
+    Tap& t = tap();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (t.sink) t.sink(prio, tag, text.c_str(), t.cookie);
+    if (!t.echo) return n < 0 ? 0 : n;
+    if (platform) return platform(prio, tag, "%s", text.c_str());
+    fprintf(stderr, "%d/%s: %s\n", prio, tag ? tag : "", text.c_str());
+    return n < 0 ? 0 : n;
+}
 
 namespace nbtest {
 
+void setLogSink(LogSink sink, void* cookie) {
+    Tap& t = tap();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.sink = sink;
+    t.cookie = cookie;
+}
+
+void setLogEcho(bool enabled) {
+    Tap& t = tap();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.echo = enabled;
+}
+
 LogCapture::LogCapture(bool quiet) {
-    if (quiet) standin_log_set_stderr(0);
-    standin_log_set_sink(&LogCapture::sink, this);
+    if (quiet) setLogEcho(false);
+    setLogSink(&LogCapture::sink, this);
 }
 
 LogCapture::~LogCapture() {
-    standin_log_set_sink(nullptr, nullptr);
-    standin_log_set_stderr(1);
+    setLogSink(nullptr, nullptr);
+    setLogEcho(true);
 }
 
 void LogCapture::sink(int prio, const char* tag, const char* text, void* cookie) {

@@ -1,5 +1,11 @@
-// Records every log line while it is alive, through the log stand-in's sink.
-// Lines from any thread are recorded; reading is safe while others log.
+// The platform log as tests and host tools see it, the same over the
+// stand-in log and over the platform's own liblog.
+//
+// A program that links this defines the platform's print call,
+// __android_log_print, itself, as a host's test would: every line the
+// library logs comes here first. It is formatted once, handed to the sink
+// when one is set, and then passed on to the platform's own print call (the
+// next definition in the process) unless echo is off.
 #pragma once
 
 #include <mutex>
@@ -7,6 +13,17 @@
 #include <vector>
 
 namespace nbtest {
+
+// Receives every line after it has been formatted, with its priority and tag
+// (tag may be null). It is called with the tap's lock held, so lines from
+// several threads reach it one at a time; it must not log itself.
+typedef void (*LogSink)(int prio, const char* tag, const char* text, void* cookie);
+
+// Installs sink (null removes it).
+void setLogSink(LogSink sink, void* cookie);
+
+// Passes lines on to the platform's log (the default) or not.
+void setLogEcho(bool enabled);
 
 struct LogLine {
     int prio;
@@ -18,9 +35,11 @@ struct LogLine {
     }
 };
 
+// Records every log line while it is alive. Lines from any thread are
+// recorded; reading is safe while others log.
 class LogCapture {
 public:
-    // quiet: also silence the copy on standard error while capturing.
+    // quiet: also keep the lines from the platform's log while capturing.
     explicit LogCapture(bool quiet = true);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;

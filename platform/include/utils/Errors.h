@@ -16,6 +16,7 @@ enum {
     ALREADY_EXISTS = -17,     // -EEXIST
     BAD_VALUE = -22,          // -EINVAL
     INVALID_OPERATION = -38,  // -ENOSYS
+    BAD_INDEX = -75,          // -EOVERFLOW: an index past the end
 };
 
 }  // namespace android

@@ -1,7 +1,8 @@
 // A map kept as a vector of (key, value) entries in ascending key order, at
 // most one entry per key. Keys order as SortedVector items do (operator< on
 // the key type). Iterate by index with keyAt/valueAt; the order is the key
-// order.
+// order. As on the platform there is no move: a KeyedVector that is
+// "moved from" is copied and keeps its entries.
 //
 // valueFor() of an absent key is a fatal error, as on the platform: test
 // with indexOfKey() first.
@@ -23,6 +24,8 @@ template <typename KEY, typename VALUE>
 class KeyedVector {
 public:
     KeyedVector() = default;
+    KeyedVector(const KeyedVector& other) = default;
+    KeyedVector& operator=(const KeyedVector& other) = default;
 
     size_t size() const { return mEntries.size(); }
     bool isEmpty() const { return mEntries.empty(); }
@@ -63,21 +66,6 @@ public:
         return static_cast<ssize_t>(it - mEntries.begin());
     }
 
-    ssize_t add(KEY&& key, VALUE&& value) {
-        // Entries often arrive in key order: append without a search.
-        if (mEntries.empty() || mEntries.back().first < key) {
-            mEntries.emplace_back(std::move(key), std::move(value));
-            return static_cast<ssize_t>(mEntries.size() - 1);
-        }
-        auto it = lowerBound(key);
-        if (it != mEntries.end() && !(key < it->first)) {
-            it->second = std::move(value);
-        } else {
-            it = mEntries.emplace(it, std::move(key), std::move(value));
-        }
-        return static_cast<ssize_t>(it - mEntries.begin());
-    }
-
     ssize_t setCapacity(size_t capacity) {
         mEntries.reserve(capacity);
         return static_cast<ssize_t>(mEntries.capacity());
@@ -87,7 +75,7 @@ public:
     ssize_t replaceValueFor(const KEY& key, const VALUE& value) { return add(key, value); }
 
     ssize_t replaceValueAt(size_t index, const VALUE& value) {
-        if (index >= mEntries.size()) return BAD_VALUE;
+        if (index >= mEntries.size()) return BAD_INDEX;
         mEntries[index].second = value;
         return static_cast<ssize_t>(index);
     }

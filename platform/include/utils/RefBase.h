@@ -22,12 +22,13 @@ public:
     void incStrong(const void* id) const;
     void decStrong(const void* id) const;
 
-    // The number of strong references held now (0 before the first).
+    // The number of strong references held now. Before the first one it
+    // reads, as on the platform, as a large mark (1 << 28), not 0.
     int32_t getStrongCount() const;
 
+protected:
     enum { FIRST_INC_STRONG = 0x0001 };
 
-protected:
     RefBase();
     virtual ~RefBase();
 

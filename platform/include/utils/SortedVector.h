@@ -1,7 +1,8 @@
 // A vector kept in ascending order of its items, at most one entry per
 // item. Order is that of operator< on the item type: unsigned integers
 // compare unsigned (so (uint32_t)-1 sorts last), signed integers signed, and
-// String8 bytewise as strcmp does.
+// String8 bytewise as strcmp does. As on the platform there is no move: a
+// SortedVector that is "moved from" is copied and keeps its items.
 #pragma once
 
 #include <stddef.h>
@@ -18,6 +19,8 @@ template <typename T>
 class SortedVector {
 public:
     SortedVector() = default;
+    SortedVector(const SortedVector& other) = default;
+    SortedVector& operator=(const SortedVector& other) = default;
 
     size_t size() const { return mItems.size(); }
     bool isEmpty() const { return mItems.empty(); }

@@ -1,6 +1,9 @@
 // A growable array with value semantics: a copy is independent of its
-// source. Indexes are size_t; results that can fail are ssize_t, negative on
-// failure.
+// source. As on the platform there is no move: a Vector that is "moved
+// from" is copied and keeps its items. Indexes are size_t; results that can
+// fail are ssize_t, negative on failure (BAD_INDEX for an index past the end
+// of insertAt and replaceAt, BAD_VALUE for a range past it in
+// removeItemsAt).
 //
 // Example:
 //   Vector<int32_t> ids;
@@ -22,6 +25,8 @@ template <typename T>
 class Vector {
 public:
     Vector() = default;
+    Vector(const Vector& other) = default;
+    Vector& operator=(const Vector& other) = default;
 
     size_t size() const { return mItems.size(); }
     bool isEmpty() const { return mItems.empty(); }
@@ -52,19 +57,23 @@ public:
 
     // Inserts count copies of item before index (index == size() appends).
     ssize_t insertAt(const T& item, size_t index, size_t count = 1) {
-        if (index > mItems.size()) return BAD_VALUE;
+        if (index > mItems.size()) return BAD_INDEX;
         mItems.insert(mItems.begin() + static_cast<ptrdiff_t>(index), count, item);
         return static_cast<ssize_t>(index);
     }
     ssize_t insertAt(size_t index, size_t count = 1) { return insertAt(T(), index, count); }
 
+    // Appends the items of other (which may be this vector); returns the
+    // index of the first one.
     ssize_t appendVector(const Vector<T>& other) {
-        mItems.insert(mItems.end(), other.mItems.begin(), other.mItems.end());
-        return static_cast<ssize_t>(mItems.size());
+        const size_t index = mItems.size();
+        const std::vector<T> items = other.mItems;
+        mItems.insert(mItems.end(), items.begin(), items.end());
+        return static_cast<ssize_t>(index);
     }
 
     ssize_t replaceAt(const T& item, size_t index) {
-        if (index >= mItems.size()) return BAD_VALUE;
+        if (index >= mItems.size()) return BAD_INDEX;
         mItems[index] = item;
         return static_cast<ssize_t>(index);
     }

@@ -26,25 +26,19 @@ enum {
 
 namespace android {
 
-// The coordinates of one pointer: a value per axis, 0 for an axis never set.
-//
-// Values are kept by axis number, and an axis without a value holds 0 (clear()
-// zeroes them all, and only setAxisValue writes one), so reading an axis
-// needs no test of its bit: touch mapping reads two axes of every pointer of
-// every sample.
+// The coordinates of one pointer: a value per axis, 0 for an axis without
+// one. Whether an axis has a value is its bit in bits, whatever values holds
+// (clear() empties bits only).
 struct PointerCoords {
     enum { MAX_AXES = 30 };
 
     uint64_t bits;           // bit n set when axis n holds a value
-    float values[MAX_AXES];  // indexed by axis; 0 where bits has no bit
+    float values[MAX_AXES];  // indexed by axis; meaningful where bits has its bit
 
-    void clear() {
-        bits = 0;
-        memset(values, 0, sizeof(values));
-    }
+    void clear() { bits = 0; }
 
     float getAxisValue(int32_t axis) const {
-        if (axis < 0 || axis >= MAX_AXES) return 0;
+        if (axis < 0 || axis >= MAX_AXES || !(bits & (uint64_t(1) << axis))) return 0;
         return values[axis];
     }
 
