@@ -50,12 +50,23 @@ function(nbfunc_finish_exports target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
-# nbfunc_add_test(NAME [INTERNAL] SOURCES... [LIBRARIES...] [TIMEOUT s]):
-# one GoogleTest executable registered with CTest under NAME. It links
-# libnbfunc.so as a host does; INTERNAL links the static archive instead,
-# for tests that call internal helpers.
+# The GoogleTest filter of the test cases that run their code in a forked,
+# chrooted child with its own mount namespace (tests/support/ChrootSandbox.h).
+# They need root and skip elsewhere; scripts/memcheck.sh leaves them out.
+set(NBFUNC_SANDBOX_FILTER "*Sandbox*:*InNamespace*:*Chroot*")
+
+# nbfunc_add_test(NAME [INTERNAL] SOURCES... [LIBRARIES...] [TIMEOUT s]
+#                 [NEEDS_ROOT filter]):
+# one GoogleTest executable; each of its test cases becomes a CTest test of
+# its own, named <subsystem>/<Suite>.<Case> (nbfunc_policy_tests gives
+# policy/...), so a skipped case shows as skipped. Labels: "unit" for plain
+# cases, "sandbox;needs-root" for the sandboxed ones, "needs-root" for the
+# cases NEEDS_ROOT names (a GoogleTest filter) that need root without a
+# sandbox. TIMEOUT (default 60 s) holds for each case.
+# The executable links libnbfunc.so as a host does; INTERNAL links the static
+# archive instead, for tests that call internal helpers.
 function(nbfunc_add_test name)
-  cmake_parse_arguments(ARG "INTERNAL" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "INTERNAL" "TIMEOUT;NEEDS_ROOT" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_INTERNAL)
     set(lib nbfunc_internal)
@@ -63,9 +74,30 @@ function(nbfunc_add_test name)
     set(lib nbfunc)
   endif()
   target_link_libraries(${name} PRIVATE ${lib} nbfunc_test_support GTest::gmock GTest::gtest_main ${ARG_LIBRARIES})
-  add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 60)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  string(REGEX REPLACE "^nbfunc_(.*)_tests$" "\\1" short ${name})
+
+  set(plain "-${NBFUNC_SANDBOX_FILTER}")
+  if(ARG_NEEDS_ROOT)
+    string(APPEND plain ":${ARG_NEEDS_ROOT}")
+    gtest_discover_tests(${name} TEST_PREFIX "${short}/" TEST_FILTER "${ARG_NEEDS_ROOT}"
+      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "needs-root")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${short}/" TEST_FILTER "${plain}"
+    DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "unit")
+  gtest_discover_tests(${name} TEST_PREFIX "${short}/" TEST_FILTER "${NBFUNC_SANDBOX_FILTER}"
+    DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_SANDBOXED
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # PROPERTIES cannot carry a list, so the two labels are set once the
+  # cases are known, by a script CTest reads after the discovered list.
+  set(labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels}
+    "foreach(test IN LISTS ${name}_SANDBOXED)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"sandbox;needs-root\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
 endfunction()
