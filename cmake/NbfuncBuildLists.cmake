@@ -1,7 +1,7 @@
 # Writes, at the end of configuring, what the CMake build really builds:
 # every library and executable target with its kind and its C++ sources
-# (paths relative to the source tree), the per-folder export lists and the
-# public headers. cmake/check_build_lists.py compares this file with
+# (paths relative to the source tree), the sources built without fused
+# multiply-add, the per-folder export lists and the public headers. cmake/check_build_lists.py compares this file with
 # Android.bp, so that the two builds cannot drift apart.
 #
 # nbfunc_defer_build_lists(FILE) arranges for FILE to be written once the
@@ -17,23 +17,32 @@ function(nbfunc_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# The C and C++ sources of target, relative to the source tree; the objects
-# of another target ($<TARGET_OBJECTS:...>) count as that target's sources.
-function(nbfunc_target_sources target out)
+# The C and C++ sources of target, relative to the source tree, in out, and
+# those of them compiled with -ffp-contract=off (no fused multiply-add) in
+# no_fma; the objects of another target ($<TARGET_OBJECTS:...>) count as
+# that target's sources.
+function(nbfunc_target_sources target out no_fma)
   get_target_property(sources ${target} SOURCES)
   get_target_property(base ${target} SOURCE_DIR)
+  get_target_property(target_options ${target} COMPILE_OPTIONS)
   set(result "")
+  set(plain_fp "")
   if(sources)
     foreach(src IN LISTS sources)
       if(src MATCHES "^\\$<TARGET_OBJECTS:([^>]+)>$")
-        nbfunc_target_sources(${CMAKE_MATCH_1} objects)
+        nbfunc_target_sources(${CMAKE_MATCH_1} objects objects_no_fma)
         list(APPEND result ${objects})
+        list(APPEND plain_fp ${objects_no_fma})
       elseif(src MATCHES "\\.(c|cc|cpp)$" AND NOT src MATCHES "^\\$<")
         cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${base} NORMALIZE OUTPUT_VARIABLE abs)
         cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${abs} NORMALIZE inside)
         if(inside)
           cmake_path(RELATIVE_PATH abs BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE rel)
           list(APPEND result ${rel})
+          get_source_file_property(options ${abs} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+          if("-ffp-contract=off" IN_LIST options OR "-ffp-contract=off" IN_LIST target_options)
+            list(APPEND plain_fp ${rel})
+          endif()
         endif()
       endif()
     endforeach()
@@ -41,6 +50,7 @@ function(nbfunc_target_sources target out)
   list(REMOVE_DUPLICATES result)
   list(SORT result)
   set(${out} ${result} PARENT_SCOPE)
+  set(${no_fma} ${plain_fp} PARENT_SCOPE)
 endfunction()
 
 function(nbfunc_json_list out)
@@ -70,9 +80,10 @@ function(nbfunc_write_build_lists file)
     if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
-    nbfunc_target_sources(${target} sources)
+    nbfunc_target_sources(${target} sources no_fma)
     nbfunc_json_list(json_sources ${sources})
-    list(APPEND entries "    \"${target}\": {\"type\": \"${type}\", \"sources\": ${json_sources}}")
+    nbfunc_json_list(json_no_fma ${no_fma})
+    list(APPEND entries "    \"${target}\": {\"type\": \"${type}\", \"sources\": ${json_sources}, \"no_fma\": ${json_no_fma}}")
   endforeach()
   list(JOIN entries ",\n" targets_json)
 
