@@ -56,17 +56,19 @@ endfunction()
 set(NBFUNC_SANDBOX_FILTER "*Sandbox*:*InNamespace*:*Chroot*")
 
 # nbfunc_add_test(NAME [INTERNAL] SOURCES... [LIBRARIES...] [TIMEOUT s]
-#                 [NEEDS_ROOT filter]):
+#                 [NEEDS_ROOT filter] [SLOW regex]):
 # one GoogleTest executable; each of its test cases becomes a CTest test of
 # its own, named <subsystem>/<Suite>.<Case> (nbfunc_policy_tests gives
-# policy/...), so a skipped case shows as skipped. Labels: "unit" for plain
-# cases, "sandbox;needs-root" for the sandboxed ones, "needs-root" for the
-# cases NEEDS_ROOT names (a GoogleTest filter) that need root without a
-# sandbox. TIMEOUT (default 60 s) holds for each case.
+# policy/...), so a skipped case shows as skipped, with its reason in the
+# log. Labels: "unit" for plain cases, "sandbox;needs-root" for the
+# sandboxed ones, "needs-root" for the cases NEEDS_ROOT names (a GoogleTest
+# filter) that need root without a sandbox, and also "slow" for the cases
+# whose CTest name matches SLOW (a regular expression). TIMEOUT (default
+# 60 s) holds for each case.
 # The executable links libnbfunc.so as a host does; INTERNAL links the static
 # archive instead, for tests that call internal helpers.
 function(nbfunc_add_test name)
-  cmake_parse_arguments(ARG "INTERNAL" "TIMEOUT;NEEDS_ROOT" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "INTERNAL" "TIMEOUT;NEEDS_ROOT;SLOW" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_INTERNAL)
     set(lib nbfunc_internal)
@@ -79,25 +81,41 @@ function(nbfunc_add_test name)
   endif()
   string(REGEX REPLACE "^nbfunc_(.*)_tests$" "\\1" short ${name})
 
+  # Three discoveries, one per kind of case; each list gets its labels from
+  # a script CTest reads after the lists (PROPERTIES cannot carry a list).
   set(plain "-${NBFUNC_SANDBOX_FILTER}")
+  set(kinds "PLAIN")
+  set(PLAIN_filter "${plain}")
+  set(PLAIN_labels "unit")
   if(ARG_NEEDS_ROOT)
-    string(APPEND plain ":${ARG_NEEDS_ROOT}")
-    gtest_discover_tests(${name} TEST_PREFIX "${short}/" TEST_FILTER "${ARG_NEEDS_ROOT}"
-      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "needs-root")
+    string(APPEND PLAIN_filter ":${ARG_NEEDS_ROOT}")
+    list(APPEND kinds ROOT)
+    set(ROOT_filter "${ARG_NEEDS_ROOT}")
+    set(ROOT_labels "needs-root")
   endif()
-  gtest_discover_tests(${name} TEST_PREFIX "${short}/" TEST_FILTER "${plain}"
-    DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "unit")
-  gtest_discover_tests(${name} TEST_PREFIX "${short}/" TEST_FILTER "${NBFUNC_SANDBOX_FILTER}"
-    DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_SANDBOXED
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-  # PROPERTIES cannot carry a list, so the two labels are set once the
-  # cases are known, by a script CTest reads after the discovered list.
+  list(APPEND kinds SANDBOX)
+  set(SANDBOX_filter "${NBFUNC_SANDBOX_FILTER}")
+  set(SANDBOX_labels "sandbox;needs-root")
+
   set(labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-  file(WRITE ${labels}
-    "foreach(test IN LISTS ${name}_SANDBOXED)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"sandbox;needs-root\")\n"
-    "endforeach()\n")
+  set(script "")
+  foreach(kind IN LISTS kinds)
+    gtest_discover_tests(${name} TEST_PREFIX "${short}/" TEST_FILTER "${${kind}_filter}"
+      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_${kind}
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    string(APPEND script
+      "foreach(test IN LISTS ${name}_${kind})\n"
+      "  set(labels \"${${kind}_labels}\")\n")
+    if(ARG_SLOW)
+      string(APPEND script
+        "  if(test MATCHES [[${ARG_SLOW}]])\n"
+        "    list(APPEND labels slow)\n"
+        "  endif()\n")
+    endif()
+    string(APPEND script
+      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")\n"
+      "endforeach()\n")
+  endforeach()
+  file(WRITE ${labels} "${script}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
 endfunction()
