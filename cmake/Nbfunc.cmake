@@ -50,12 +50,25 @@ function(nbfunc_finish_exports target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
-# nbfunc_add_test(NAME [INTERNAL] SOURCES... [LIBRARIES...] [TIMEOUT s]):
-# one GoogleTest executable registered with CTest under NAME. It links
-# libnbfunc.so as a host does; INTERNAL links the static archive instead,
-# for tests that call internal helpers.
+# The GoogleTest filter of the test cases that run their code in a forked,
+# chrooted child with its own mount namespace (tests/support/ChrootSandbox.h).
+# They need root and skip elsewhere; scripts/memcheck.sh leaves them out.
+set(NBFUNC_SANDBOX_FILTER "*Sandbox*:*InNamespace*:*Chroot*")
+
+# nbfunc_add_test(NAME [INTERNAL] SOURCES... [LIBRARIES...] [TIMEOUT s]
+#                 [NEEDS_ROOT filter] [SLOW regex]):
+# one GoogleTest executable; each of its test cases becomes a CTest test of
+# its own, named <subsystem>/<Suite>.<Case> (nbfunc_policy_tests gives
+# policy/...), so a skipped case shows as skipped, with its reason in the
+# log. Labels: "unit" for plain cases, "sandbox;needs-root" for the
+# sandboxed ones, "needs-root" for the cases NEEDS_ROOT names (a GoogleTest
+# filter) that need root without a sandbox, and also "slow" for the cases
+# whose CTest name matches SLOW (a regular expression). TIMEOUT (default
+# 60 s) holds for each case.
+# The executable links libnbfunc.so as a host does; INTERNAL links the static
+# archive instead, for tests that call internal helpers.
 function(nbfunc_add_test name)
-  cmake_parse_arguments(ARG "INTERNAL" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "INTERNAL" "TIMEOUT;NEEDS_ROOT;SLOW" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_INTERNAL)
     set(lib nbfunc_internal)
@@ -63,9 +76,46 @@ function(nbfunc_add_test name)
     set(lib nbfunc)
   endif()
   target_link_libraries(${name} PRIVATE ${lib} nbfunc_test_support GTest::gmock GTest::gtest_main ${ARG_LIBRARIES})
-  add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 60)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  string(REGEX REPLACE "^nbfunc_(.*)_tests$" "\\1" short ${name})
+
+  # Three discoveries, one per kind of case; each list gets its labels from
+  # a script CTest reads after the lists (PROPERTIES cannot carry a list).
+  set(plain "-${NBFUNC_SANDBOX_FILTER}")
+  set(kinds "PLAIN")
+  set(PLAIN_filter "${plain}")
+  set(PLAIN_labels "unit")
+  if(ARG_NEEDS_ROOT)
+    string(APPEND PLAIN_filter ":${ARG_NEEDS_ROOT}")
+    list(APPEND kinds ROOT)
+    set(ROOT_filter "${ARG_NEEDS_ROOT}")
+    set(ROOT_labels "needs-root")
+  endif()
+  list(APPEND kinds SANDBOX)
+  set(SANDBOX_filter "${NBFUNC_SANDBOX_FILTER}")
+  set(SANDBOX_labels "sandbox;needs-root")
+
+  set(labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  set(script "")
+  foreach(kind IN LISTS kinds)
+    gtest_discover_tests(${name} TEST_PREFIX "${short}/" TEST_FILTER "${${kind}_filter}"
+      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_${kind}
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    string(APPEND script
+      "foreach(test IN LISTS ${name}_${kind})\n"
+      "  set(labels \"${${kind}_labels}\")\n")
+    if(ARG_SLOW)
+      string(APPEND script
+        "  if(test MATCHES [[${ARG_SLOW}]])\n"
+        "    list(APPEND labels slow)\n"
+        "  endif()\n")
+    endif()
+    string(APPEND script
+      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")\n"
+      "endforeach()\n")
+  endforeach()
+  file(WRITE ${labels} "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
 endfunction()

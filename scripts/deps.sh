@@ -10,7 +10,8 @@
 #                              and bench builds need
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3 pkg-config
+          chromium)
 # The platform presets (NBFUNC_PLATFORM=debian): the platform's utility, log
 # and cutils libraries as Debian packages them (the Android 10 versions).
 platform_packages=(android-libutils-dev android-liblog-dev android-libcutils-dev)
@@ -18,6 +19,50 @@ case "${1:-}" in
   platform) packages+=("${platform_packages[@]}") ;;
   all) packages+=(clang libclang-rt-14-dev libbenchmark-dev valgrind "${platform_packages[@]}") ;;
 esac
+
+# Without dpkg (not Debian, or a container without it) no package can be
+# asked about: look for what the build needs instead, and name what is
+# missing in plain words.
+if ! command -v dpkg-query >/dev/null; then
+  needs=()
+  have_cmd() { command -v "$1" >/dev/null; }
+  have_header() { printf '#include <%s>\n' "$1" | c++ -x c++ -std=c++17 -fsyntax-only - 2>/dev/null; }
+  if have_cmd cmake; then
+    version=$(cmake --version | sed -n '1s/[^0-9]*\([0-9][0-9.]*\).*/\1/p')
+    if [ "$(printf '%s\n3.25\n' "$version" | sort -V | head -1)" != 3.25 ]; then
+      needs+=("CMake 3.25 or later (found $version)")
+    fi
+  else
+    needs+=("CMake 3.25 or later (cmake)")
+  fi
+  have_cmd ninja || needs+=("Ninja (ninja)")
+  if have_cmd c++; then
+    have_header gtest/gtest.h || needs+=("GoogleTest headers and library (gtest/gtest.h)")
+    have_header gmock/gmock.h || needs+=("GoogleMock headers and library (gmock/gmock.h)")
+    have_header nlohmann/json.hpp || needs+=("nlohmann-json 3 headers (nlohmann/json.hpp)")
+  else
+    needs+=("a C++17 compiler (c++: g++ 12 or clang 14)")
+  fi
+  have_cmd python3 || needs+=("Python 3 (python3, for the Android.bp check)")
+  have_cmd pkg-config || needs+=("pkg-config (for the package test)")
+  have_cmd chromium || needs+=("Chromium (chromium, for the page tests; they skip without it)")
+  if [ "${1:-}" = all ]; then
+    if have_cmd clang && have_cmd clang++; then
+      [ -e "$(clang -print-file-name=libclang_rt.fuzzer-x86_64.a)" ] ||
+        needs+=("clang's libFuzzer runtime (libclang_rt.fuzzer)")
+    else
+      needs+=("clang and clang++ 14 with its sanitizer and libFuzzer runtimes")
+    fi
+    { have_cmd c++ && have_header benchmark/benchmark.h; } ||
+      needs+=("Google Benchmark headers and library (benchmark/benchmark.h)")
+    have_cmd valgrind || needs+=("valgrind")
+  fi
+  [ ${#needs[@]} -eq 0 ] && exit 0
+  echo "deps: no dpkg here, so nothing can be installed; the build needs:" >&2
+  printf 'deps:   %s\n' "${needs[@]}" >&2
+  echo "deps: (on Debian these are the packages: ${packages[*]})" >&2
+  exit 1
+fi
 
 missing=()
 for p in "${packages[@]}"; do

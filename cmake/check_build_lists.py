@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""Compares Android.bp with what the CMake build really builds.
+
+Usage: check_build_lists.py ANDROID_BP BUILD_LISTS_JSON SOURCE_DIR
+
+BUILD_LISTS_JSON is written by cmake/NbfuncBuildLists.cmake at configure
+time: every CMake target with its sources, the sources built without fused
+multiply-add, the per-folder export lists and the public headers. Every
+difference is printed as one line naming the CMake target, the Soong module
+and the file, then the exit status is 1. Targets of parts this configuration
+does not build (fuzz targets without clang, for instance) are named as not
+checked, and the exit status is 77 when nothing differs but something was
+left unchecked (those are named only when nothing differs).
+"""
+
+import glob
+import json
+import os
+import re
+import sys
+
+# CMake targets and the Soong modules that must build the same sources.
+# Targets not named here map to a module of the same name.
+TARGET_MODULES = {
+    "nbfunc": ["libnbfunc", "libnbfunc_standin"],
+    "nbfunc_internal": ["libnbfunc_internal"],
+    "nbplatform": ["libnbplatform"],
+    "nbfunc_test_support": ["libnbfunc_test_support"],
+    "nbfunc_sandbox": ["libnbfunc_sandbox"],
+}
+# CMake targets with no module of their own: the object library is the
+# sources of nbfunc and nbfunc_internal.
+TARGETS_WITHOUT_MODULE = {"nbfunc_objects"}
+# Soong modules with no CMake target of their own: defaults, generated
+# files, and the pieces built without fused multiply-add that libnbfunc and
+# its stand-in build take whole.
+MODULE_TYPES_WITHOUT_TARGET = {"cc_defaults", "genrule"}
+MODULES_WITHOUT_TARGET = {"libnbfunc_input", "libnbfunc_standin_input"}
+# The Soong module type each kind of CMake target must have.
+TEST_TYPES = {"cc_test"}
+KINDS = {
+    "SHARED_LIBRARY": {"cc_library_shared"},
+    "STATIC_LIBRARY": {"cc_library_static"},
+    "EXECUTABLE": {"cc_binary", "cc_test", "cc_fuzz", "cc_benchmark"},
+}
+NO_FMA = "-ffp-contract=off"
+
+
+class BlueprintError(Exception):
+    pass
+
+
+TOKEN = re.compile(
+    r'\s+|//[^\n]*|/\*.*?\*/|(?P<str>"(?:[^"\\]|\\.)*")|(?P<num>-?\d+)'
+    r"|(?P<id>[A-Za-z_][A-Za-z0-9_]*)|(?P<op>[{}\[\]:=,+])",
+    re.S,
+)
+
+
+def tokenize(text):
+    pos, tokens = 0, []
+    while pos < len(text):
+        m = TOKEN.match(text, pos)
+        if not m:
+            line = text.count("\n", 0, pos) + 1
+            raise BlueprintError(f"line {line}: cannot read {text[pos:pos + 20]!r}")
+        for kind in ("str", "num", "id", "op"):
+            if m.group(kind) is not None:
+                tokens.append((kind, m.group(kind), text.count("\n", 0, pos) + 1))
+        pos = m.end()
+    return tokens
+
+
+class Parser:
+    """The part of the Blueprint language Android.bp uses: modules,
+    variables, strings, booleans, integers, lists, maps and +."""
+
+    def __init__(self, text):
+        self.tokens = tokenize(text)
+        self.i = 0
+        self.variables = {}
+
+    def peek(self):
+        return self.tokens[self.i] if self.i < len(self.tokens) else (None, None, None)
+
+    def take(self, value=None):
+        tok = self.peek()
+        if tok[0] is None:
+            raise BlueprintError("unexpected end of file")
+        if value is not None and tok[1] != value:
+            raise BlueprintError(f"line {tok[2]}: expected {value!r}, found {tok[1]!r}")
+        self.i += 1
+        return tok
+
+    def modules(self):
+        result = []
+        while self.peek()[0] is not None:
+            kind, name, line = self.take()
+            if kind != "id":
+                raise BlueprintError(f"line {line}: expected a module type or variable")
+            if self.peek()[1] == "=":
+                self.take("=")
+                self.variables[name] = self.value()
+            elif self.peek()[1] == "+" and self.tokens[self.i + 1][1] == "=":
+                self.take("+")
+                self.take("=")
+                self.variables[name] = self.variables[name] + self.value()
+            else:
+                props = self.map()
+                result.append((name, props, line))
+        return result
+
+    def map(self):
+        self.take("{")
+        props = {}
+        while self.peek()[1] != "}":
+            kind, key, line = self.take()
+            if kind != "id":
+                raise BlueprintError(f"line {line}: expected a property name")
+            self.take(":")
+            props[key] = self.value()
+            if self.peek()[1] == ",":
+                self.take(",")
+        self.take("}")
+        return props
+
+    def value(self):
+        value = self.single()
+        while self.peek()[1] == "+":
+            self.take("+")
+            value = value + self.single()
+        return value
+
+    def single(self):
+        kind, text, line = self.peek()
+        if text == "[":
+            self.take("[")
+            items = []
+            while self.peek()[1] != "]":
+                items.append(self.value())
+                if self.peek()[1] == ",":
+                    self.take(",")
+            self.take("]")
+            return items
+        if text == "{":
+            return self.map()
+        self.take()
+        if kind == "str":
+            return json.loads(text)
+        if kind == "num":
+            return int(text)
+        if kind == "id":
+            if text in ("true", "false"):
+                return text == "true"
+            if text in self.variables:
+                return self.variables[text]
+            raise BlueprintError(f"line {line}: unknown variable {text}")
+        raise BlueprintError(f"line {line}: unexpected {text!r}")
+
+
+class Blueprint:
+    def __init__(self, path):
+        with open(path, encoding="utf-8") as f:
+            parsed = Parser(f.read()).modules()
+        self.modules = {}
+        self.types = {}
+        for kind, props, line in parsed:
+            name = props.get("name")
+            if not name:
+                raise BlueprintError(f"line {line}: {kind} without a name")
+            if name in self.modules:
+                raise BlueprintError(f"line {line}: module {name} defined twice")
+            self.modules[name] = props
+            self.types[name] = kind
+
+    def chain(self, name, seen=None):
+        """The module, then every defaults module it names, depth first."""
+        seen = seen if seen is not None else set()
+        if name in seen or name not in self.modules:
+            return []
+        seen.add(name)
+        result = [name]
+        for d in self.modules[name].get("defaults", []):
+            result += self.chain(d, seen)
+        return result
+
+    def prop(self, name, key):
+        """A list property as Soong merges it over the defaults."""
+        values = []
+        for m in self.chain(name):
+            values += self.modules[m].get(key, [])
+        return values
+
+    def scalar(self, name, key):
+        """A single-valued property: the module's own, else the first
+        defaults module's that sets it."""
+        for m in self.chain(name):
+            if key in self.modules[m]:
+                return self.modules[m][key]
+        return None
+
+    def sources(self, name):
+        """(source, built without fused multiply-add) of a module, taking in
+        the modules it links whole."""
+        no_fma = NO_FMA in self.prop(name, "cflags")
+        result = {s: no_fma for s in self.prop(name, "srcs") if not s.startswith(":")}
+        for lib in self.prop(name, "whole_static_libs"):
+            if lib in self.modules:
+                result.update(self.sources(lib))
+        return result
+
+
+def main():
+    bp_path, lists_path, source_dir = sys.argv[1:4]
+    try:
+        bp = Blueprint(bp_path)
+    except (OSError, BlueprintError) as e:
+        print(f"Android.bp: {e}")
+        return 1
+    with open(lists_path, encoding="utf-8") as f:
+        cmake = json.load(f)
+
+    problems = []
+    targets = cmake["targets"]
+    checked = set()
+
+    for target, info in sorted(targets.items()):
+        if target in TARGETS_WITHOUT_MODULE:
+            continue
+        for module in TARGET_MODULES.get(target, [target]):
+            checked.add(module)
+            if module not in bp.modules:
+                problems.append(f"CMake target {target} has no Android.bp module {module}")
+                continue
+            kind = bp.types[module]
+            if kind not in KINDS.get(info["type"], set()):
+                problems.append(f"CMake target {target} is a {info['type']} "
+                                f"but Android.bp module {module} is a {kind}")
+            want = set(info["sources"])
+            have = bp.sources(module)
+            for src in sorted(want - set(have)):
+                problems.append(f"CMake target {target} builds {src}; "
+                                f"Android.bp module {module} does not")
+            for src in sorted(set(have) - want):
+                problems.append(f"Android.bp module {module} builds {src}; "
+                                f"CMake target {target} does not")
+            # What CMake builds without fused multiply-add must round the
+            # same way on the device; more of it in Soong does no harm.
+            for src in sorted(set(info["no_fma"]) & set(have)):
+                if not have[src]:
+                    problems.append(f"CMake target {target} builds {src} with {NO_FMA}; "
+                                    f"Android.bp module {module} does not")
+
+    # Modules whose CMake target this configuration does not build.
+    unchecked = []
+    for module, kind in sorted(bp.types.items()):
+        if module in checked or module in MODULES_WITHOUT_TARGET:
+            continue
+        if kind in MODULE_TYPES_WITHOUT_TARGET:
+            continue
+        if kind == "cc_fuzz" and "NBFUNC_BUILD_FUZZ=OFF" in cmake["options"]:
+            unchecked.append(f"{module} (fuzz targets are not configured here)")
+        elif kind == "cc_benchmark" and "NBFUNC_BUILD_BENCH=OFF" in cmake["options"]:
+            unchecked.append(f"{module} (benchmarks are not configured here)")
+        else:
+            problems.append(f"Android.bp module {module} ({kind}) has no CMake target")
+
+    # The export list: the version script is made from the same files.
+    script = bp.modules.get("libnbfunc_version_script")
+    if script is None:
+        problems.append("Android.bp has no genrule libnbfunc_version_script")
+    else:
+        for lib in ("libnbfunc", "libnbfunc_standin"):
+            if lib in bp.modules and bp.scalar(lib, "version_script") != ":libnbfunc_version_script":
+                problems.append(f"Android.bp module {lib} does not link "
+                                f"version_script \":libnbfunc_version_script\"")
+        want, have = set(cmake["exports"]), set(script.get("srcs", []))
+        for f in sorted(want - have):
+            problems.append(f"export list {f} is in the CMake build but not in "
+                            f"libnbfunc_version_script")
+        for f in sorted(have - want):
+            problems.append(f"libnbfunc_version_script reads {f}, which the CMake build "
+                            f"does not export")
+
+    # The public headers: those the package installs, and no others.
+    headers = bp.modules.get("libnbfunc_public_headers")
+    if headers is None:
+        problems.append("Android.bp has no genrule libnbfunc_public_headers")
+    else:
+        if sorted(headers.get("srcs", [])) != sorted(headers.get("out", [])):
+            problems.append("libnbfunc_public_headers: out must name each of srcs at the "
+                            "same path")
+        have = set(headers.get("srcs", []))
+        for folder in bp.prop("libnbfunc", "export_include_dirs"):
+            for path in glob.glob(os.path.join(source_dir, folder, "**", "*.h"), recursive=True):
+                have.add(os.path.relpath(path, source_dir))
+        if "libnbfunc_public_headers" not in bp.prop("libnbfunc", "export_generated_headers"):
+            problems.append("libnbfunc does not export_generated_headers "
+                            "libnbfunc_public_headers")
+        want = set(cmake["public_headers"])
+        for f in sorted(want - have):
+            problems.append(f"public header {f} is installed by CMake but not exported "
+                            f"by libnbfunc")
+        for f in sorted(have - want):
+            problems.append(f"libnbfunc exports {f}, which is not a public header")
+
+    # Every fuzz target takes its seeds and the dictionary.
+    for module, kind in sorted(bp.types.items()):
+        if kind != "cc_fuzz":
+            continue
+        corpus = bp.prop(module, "corpus")
+        if not corpus or not any(glob.glob(os.path.join(source_dir, c)) for c in corpus):
+            problems.append(f"cc_fuzz {module}: corpus {corpus} names no file")
+        dictionary = bp.scalar(module, "dictionary")
+        if not dictionary or not os.path.isfile(os.path.join(source_dir, dictionary)):
+            problems.append(f"cc_fuzz {module}: dictionary {dictionary!r} is not a file")
+
+    if problems:
+        for p in problems:
+            print(p)
+        print(f"{len(problems)} differences between Android.bp and the CMake build")
+        return 1
+    for u in unchecked:
+        print(f"not checked: {u}")
+    print(f"Android.bp and the CMake build agree on {len(checked)} modules")
+    return 77 if unchecked else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
