@@ -71,7 +71,8 @@ struct Verb {
 
 const Verb kVerbs[] = {
     {"command", "command STATE ADDRESS [DEVICES [OUTPUT]]", 3, 5,
-     "a policy command, a report of device 17\n                                  (DEVICES 0 and OUTPUT -1 unless given)",
+     "a policy command, a report of device 17\n                                  (DEVICES 0 and "
+     "OUTPUT -1 unless given)",
      [](Fields& f, AudioReplay& replay) {
          int32_t state, output = -1;
          uint32_t devices = 0;

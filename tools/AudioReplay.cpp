@@ -1,5 +1,8 @@
 #include "AudioReplay.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <cutils/properties.h>
 
 #include "DumpReader.h"
@@ -45,6 +48,11 @@ nlohmann::json AudioReplay::base(const char* kind) const {
     nlohmann::json object = {{"kind", kind}, {"line", mLine}};
     if (!mTime.empty()) object["time"] = mTime;
     return object;
+}
+
+std::string AudioReplay::where() const {
+    if (mLine <= 0) return "";
+    return "line " + std::to_string(mLine) + (mTime.empty() ? "" : " [" + mTime + "]") + ": ";
 }
 
 nlohmann::json AudioReplay::with(const char* kind, const nlohmann::json& fields) const {
@@ -98,7 +106,7 @@ void AudioReplay::report(unsigned int device, int state, const char* address, un
                    {"address", address ? nlohmann::json(address) : nlohmann::json(nullptr)},
                    {"devices", devices},
                    {"output", output}});
-    mOut.record(text, object);
+    mOut.record(where() + text, object);
     mReportEvent = addEvent("report", text);
     mMessageSent = false;
     int result = mPolicy.setDeviceConnectionState(
@@ -232,7 +240,7 @@ void AudioReplay::screenMute(uint32_t pid) {
     const std::string why = muteReason(mMixerNow, pid, muted == 1);
     const std::string text =
         "mute query pid " + std::to_string(pid) + ": " + (muted ? "muted" : "not muted");
-    mOut.record(text + " (" + why + ")",
+    mOut.record(where() + text + " (" + why + ")",
                 with("muteQuery", {{"pid", pid}, {"muted", muted == 1}, {"reason", why}}));
     addEvent("mute", text, why, {pid});
 }
@@ -243,10 +251,12 @@ void AudioReplay::externalAllowed(uint32_t devices) {
     const bool set = property_get("dev.velomir.audio_flocal", value, "") > 0;
     const int flocal = set ? atoi(value) : 0;
     const std::string why = externalReason(mPolicyNow, devices, flocal, set, allowed == 1);
-    const std::string text = "external audio for devices " + std::to_string(devices) + ": " +
+    char mask[16];
+    snprintf(mask, sizeof(mask), "%#x", devices);
+    const std::string text = std::string("external audio for devices ") + mask + ": " +
                              (allowed ? "allowed" : "not allowed");
     mOut.record(
-        text + " (" + why + ")",
+        where() + text + " (" + why + ")",
         with("external", {{"devices", devices}, {"allowed", allowed == 1}, {"reason", why}}));
     addEvent("external", text, why);
 }
@@ -263,17 +273,17 @@ void AudioReplay::getOutput(int pid, int output, int stream) {
              : "; no stack of the policy holds pid " + std::to_string(pid);
     const std::string text = "output for pid " + std::to_string(pid) + " stream " +
                              std::to_string(stream) + ": " + std::to_string(chosen);
-    mOut.record(text + " (" + why + ")", with("output", {{"pid", pid},
-                                                         {"stream", stream},
-                                                         {"requested", output},
-                                                         {"output", chosen},
-                                                         {"reason", why}}));
+    mOut.record(where() + text + " (" + why + ")", with("output", {{"pid", pid},
+                                                                   {"stream", stream},
+                                                                   {"requested", output},
+                                                                   {"output", chosen},
+                                                                   {"reason", why}}));
     addEvent("output", text, why, {static_cast<uint32_t>(pid)});
 }
 
 void AudioReplay::property(const std::string& key, const std::string& value) {
     const std::string text = "property " + key + " = \"" + value + "\"";
-    mOut.record(text, with("property", {{"key", key}, {"value", value}}));
+    mOut.record(where() + text, with("property", {{"key", key}, {"value", value}}));
     addEvent("property", text);
 }
 

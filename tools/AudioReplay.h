@@ -76,6 +76,8 @@ private:
     // A record's common fields (kind, line, time) and, with, its own.
     nlohmann::json base(const char* kind) const;
     nlohmann::json with(const char* kind, const nlohmann::json& fields) const;
+    // "line 7 [12-31 09:14:07.733]: ", the source of a top-level record.
+    std::string where() const;
 
     Output& mOut;
     ReplayHistory& mHistory;

@@ -161,7 +161,7 @@ std::string externalReason(const Registry& policy, uint32_t devices, int flocal,
     } else {
         reason = "the devices hold no 0x400";
         if (devices & 0x8000) reason += "; 0x8000, but display 0 is not the only display";
-        reason += emptyExternal.empty() ? "; every display of type 1 or 2 holds ids"
+        reason += emptyExternal.empty() ? "; no display of type 1 or 2 is without ids"
                                         : "; " + emptyExternal + " but " + property;
     }
     if (predicted != answer) return unexplained(answer, predicted ? "allowed" : "not allowed");
