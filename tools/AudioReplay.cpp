@@ -20,12 +20,6 @@ std::string withoutFinalNewline(std::string text) {
     return text;
 }
 
-void collectPids(const Registry& registry, std::set<uint32_t>& pids) {
-    for (const auto& d : registry.displays)
-        for (const auto& s : d.second.stacks)
-            for (int32_t id : s.second.ids) pids.insert(static_cast<uint32_t>(id));
-}
-
 void collectLanes(const Registry& registry, std::set<std::pair<uint32_t, uint32_t>>& lanes) {
     for (const auto& d : registry.displays)
         for (const auto& s : d.second.stacks) lanes.insert({d.first, s.first});
@@ -207,18 +201,23 @@ void AudioReplay::compareAndRecord() {
 }
 
 void AudioReplay::updatePids(size_t event) {
+    const auto mixer = mMixerNow.firstPlaces();
+    const auto policy = mPolicyNow.firstPlaces();
     std::set<uint32_t> pids;
-    collectPids(mPolicyNow, pids);
-    collectPids(mMixerNow, pids);
+    for (const auto& entry : mixer) pids.insert(entry.first);
+    for (const auto& entry : policy) pids.insert(entry.first);
     for (const auto& entry : mHistory.pids) pids.insert(entry.first);
     collectLanes(mPolicyNow, mHistory.lanes);
     collectLanes(mMixerNow, mHistory.lanes);
     for (uint32_t pid : pids) {
         PidState state;
-        state.mixer.held = mMixerNow.find(pid, state.mixer.display, state.mixer.stack);
-        state.policy.held = mPolicyNow.find(pid, state.policy.display, state.policy.stack);
-        state.muted = state.mixer.held &&
-                      mMixerNow.displays.at(state.mixer.display).stacks.at(state.mixer.stack).muted;
+        auto m = mixer.find(pid);
+        if (m != mixer.end()) {
+            state.mixer = {true, m->second.first, m->second.second};
+            state.muted = mMixerNow.displays.at(m->second.first).stacks.at(m->second.second).muted;
+        }
+        auto p = policy.find(pid);
+        if (p != policy.end()) state.policy = {true, p->second.first, p->second.second};
         if (mHistory.setState(pid, state, event) && (state.mixer.held || state.policy.held))
             mAffected.insert(pid);
     }

@@ -67,7 +67,7 @@ svg text { font: 11px sans-serif; fill: #333; }
 rect.bar { fill: #3b7dd8; cursor: pointer; }
 rect.bar.muted { fill: #9aa7b8; stroke: #5a6472; stroke-width: 0.6; }
 rect.bar.chosen { fill: #e8730c; }
-path.move { stroke: #7a52c7; stroke-width: 1; fill: none; opacity: 0.7; }
+path.move { stroke: #7a52c7; stroke-width: 1; fill: none; opacity: 0.45; }
 line.mark.message { stroke: #2e8b57; }
 line.mark.error { stroke: #d62728; stroke-width: 2; }
 line.mark.drift { stroke: #ff9f1a; stroke-width: 2; }

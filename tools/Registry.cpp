@@ -44,6 +44,15 @@ bool Registry::find(uint32_t pid, uint32_t& display, uint32_t& stack, int* count
     return found;
 }
 
+std::map<uint32_t, std::pair<uint32_t, uint32_t>> Registry::firstPlaces() const {
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> places;
+    for (const auto& [displayId, d] : displays)
+        for (const auto& [stackId, s] : d.stacks)
+            for (int32_t id : s.ids)
+                places.emplace(static_cast<uint32_t>(id), std::make_pair(displayId, stackId));
+    return places;
+}
+
 std::vector<Difference> compareRegistries(const Registry& policy, const Registry& mixer) {
     std::vector<Difference> differences;
     std::map<uint32_t, int> displayKeys;  // 1 policy, 2 mixer, 3 both

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nbhost {
@@ -28,6 +29,10 @@ struct Registry {
     // whose flag the mixer's isScreenMute answers with); false when none.
     // count, when given, is set to the number of stacks that hold it.
     bool find(uint32_t pid, uint32_t& display, uint32_t& stack, int* count = nullptr) const;
+
+    // For every pid held: that first stack, as (display, stack), in one
+    // pass over the registry.
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> firstPlaces() const;
 };
 
 // Where the two registries disagree about a fact both hold: a display or a
