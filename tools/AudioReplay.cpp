@@ -1,6 +1,13 @@
 #include "AudioReplay.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <cutils/properties.h>
+
+#include "DumpReader.h"
 #include "DumpText.h"
+#include "Reasons.h"
 
 namespace nbhost {
 
@@ -13,12 +20,73 @@ std::string withoutFinalNewline(std::string text) {
     return text;
 }
 
+void collectLanes(const Registry& registry, std::set<std::pair<uint32_t, uint32_t>>& lanes) {
+    for (const auto& d : registry.displays)
+        for (const auto& s : d.second.stacks) lanes.insert({d.first, s.first});
+}
+
 }  // namespace
 
-AudioReplay::AudioReplay(Output& out)
-    : mOut(out), mMixer(new android::AudioFlingerUtil()), mPolicy(this) {}
+AudioReplay::AudioReplay(Output& out, ReplayHistory& history)
+    : mOut(out), mHistory(history), mMixer(new android::AudioFlingerUtil()), mPolicy(this) {}
 
 AudioReplay::~AudioReplay() = default;
+
+void AudioReplay::setSource(int line, const std::string& time, double seconds) {
+    mLine = line;
+    mTime = time;
+    mSeconds = seconds;
+}
+
+nlohmann::json AudioReplay::base(const char* kind) const {
+    nlohmann::json object = {{"kind", kind}, {"line", mLine}};
+    if (!mTime.empty()) object["time"] = mTime;
+    return object;
+}
+
+std::string AudioReplay::where() const {
+    if (mLine <= 0) return "";
+    return "line " + std::to_string(mLine) + (mTime.empty() ? "" : " [" + mTime + "]") + ": ";
+}
+
+nlohmann::json AudioReplay::with(const char* kind, const nlohmann::json& fields) const {
+    nlohmann::json object = base(kind);
+    object.update(fields);
+    return object;
+}
+
+size_t AudioReplay::addEvent(const std::string& kind, const std::string& text,
+                             const std::string& reason, std::vector<uint32_t> pids) {
+    HistoryEvent event;
+    event.line = mLine;
+    event.time = mTime;
+    event.seconds = mSeconds;
+    event.kind = kind;
+    event.text = text;
+    event.reason = reason;
+    event.pids = std::move(pids);
+    return mHistory.add(std::move(event));
+}
+
+Registry AudioReplay::readPolicy() {
+    Registry registry;
+    std::string what;
+    const std::string text = dumpText([this](int fd) { mPolicy.dump(fd); });
+    if (!DumpReader::parseText(DumpReader::Side::kPolicy, text, registry, what))
+        mOut.record("  cannot read the policy's dump: " + what,
+                    with("dumpError", {{"side", "policy"}, {"message", what}}));
+    return registry;
+}
+
+Registry AudioReplay::readMixer() {
+    Registry registry;
+    std::string what;
+    const std::string text = dumpText([this](int fd) { mMixer->dump(fd); });
+    if (!DumpReader::parseText(DumpReader::Side::kMixer, text, registry, what))
+        mOut.record("  cannot read the mixer's dump: " + what,
+                    with("dumpError", {{"side", "mixer"}, {"message", what}}));
+    return registry;
+}
 
 void AudioReplay::report(unsigned int device, int state, const char* address, unsigned int devices,
                          int output) {
@@ -26,37 +94,43 @@ void AudioReplay::report(unsigned int device, int state, const char* address, un
     std::string text = "report device " + std::to_string(device) + " state " +
                        std::to_string(state) + " address " + shown + " devices " +
                        std::to_string(devices) + " output " + std::to_string(output);
-    mOut.record(text, {{"kind", "report"},
-                       {"line", mLine},
-                       {"device", device},
-                       {"state", state},
-                       {"address", address ? nlohmann::json(address) : nlohmann::json(nullptr)},
-                       {"devices", devices},
-                       {"output", output}});
+    nlohmann::json object = base("report");
+    object.update({{"device", device},
+                   {"state", state},
+                   {"address", address ? nlohmann::json(address) : nlohmann::json(nullptr)},
+                   {"devices", devices},
+                   {"output", output}});
+    mOut.record(where() + text, object);
+    mReportEvent = addEvent("report", text);
+    mMessageSent = false;
     int result = mPolicy.setDeviceConnectionState(
         device, static_cast<audio_policy_dev_state_t>(state), address, devices, output);
-    mOut.record("  result " + std::to_string(result),
-                {{"kind", "result"}, {"line", mLine}, {"result", result}});
+    mOut.record("  result " + std::to_string(result), with("result", {{"result", result}}));
+    mPolicyNow = readPolicy();
+    if (mMessageSent) compareAndRecord();
+    updatePids(mReportEvent);
 }
 
 void AudioReplay::setParameters(audio_io_handle_t ioHandle, const android::String8& keyValuePairs,
                                 int delayMs) {
+    mMessageSent = true;
     const std::string text = keyValuePairs.c_str();
+    const MessageKeys keys = MessageKeys::read(text);
+    const Registry before = mMixerNow;
     int applied = mMixer->setParameters(keyValuePairs);
-    mOut.record("  message \"" + text + "\" (io " + std::to_string(ioHandle) + ", delay " +
-                    std::to_string(delayMs) + " ms) -> mixer " + std::to_string(applied),
-                {{"kind", "message"},
-                 {"line", mLine},
-                 {"text", text},
-                 {"io", ioHandle},
-                 {"delay", delayMs},
-                 {"mixer", applied}});
+    mMixerNow = readMixer();
+    const std::string line = "message \"" + text + "\" (io " + std::to_string(ioHandle) +
+                             ", delay " + std::to_string(delayMs) + " ms) -> mixer " +
+                             std::to_string(applied);
+    mOut.record("  " + line,
+                with("message",
+                     {{"text", text}, {"io", ioHandle}, {"delay", delayMs}, {"mixer", applied}}));
+    addEvent("message", line, "", keys.pids);
 
     for (const auto& [thread, tracks] : mThreads) {
         if (!mMixer->isSmartAudioParameters(keyValuePairs)) {
-            mOut.record(
-                "    thread " + std::to_string(thread) + ": not a multi-display message",
-                {{"kind", "thread"}, {"line", mLine}, {"thread", thread}, {"smart", false}});
+            mOut.record("    thread " + std::to_string(thread) + ": not a multi-display message",
+                        with("thread", {{"thread", thread}, {"smart", false}}));
             continue;
         }
         mMixer->prepareThreadSetParameters(thread, keyValuePairs);
@@ -64,54 +138,220 @@ void AudioReplay::setParameters(audio_io_handle_t ioHandle, const android::Strin
         int mute = mMixer->shouldMute(thread);
         mOut.record("    thread " + std::to_string(thread) + ": invalidate tracks " +
                         yesNo(invalidateAny) + ", mute change " + yesNo(mute),
-                    {{"kind", "thread"},
-                     {"line", mLine},
-                     {"thread", thread},
-                     {"smart", true},
-                     {"invalidateTracks", invalidateAny == 1},
-                     {"muteChange", mute == 1}});
+                    with("thread", {{"thread", thread},
+                                    {"smart", true},
+                                    {"invalidateTracks", invalidateAny == 1},
+                                    {"muteChange", mute == 1}}));
         for (const Track& track : tracks) {
             int invalidate =
                 mMixer->shouldInvalidateTrack(thread, track.pid, track.stream, track.output);
             int muted = mMixer->isScreenMute(track.pid);
+            const std::string why = invalidateReason(keys, track.pid, track.stream, track.output,
+                                                     before, mMixerNow, invalidate == 1);
+            const std::string muteWhy = muteReason(mMixerNow, track.pid, muted == 1, &keys);
+            if (invalidate || muted) mAffected.insert(track.pid);
+            const std::string decision = "track pid " + std::to_string(track.pid) + " stream " +
+                                         std::to_string(track.stream) + " output " +
+                                         std::to_string(track.output) + ": invalidate " +
+                                         yesNo(invalidate) + ", muted " + yesNo(muted);
             mOut.record("      track pid " + std::to_string(track.pid) + " stream " +
                             std::to_string(track.stream) + " output " +
                             std::to_string(track.output) + ": invalidate " + yesNo(invalidate) +
-                            ", muted " + yesNo(muted),
-                        {{"kind", "track"},
-                         {"line", mLine},
-                         {"thread", thread},
-                         {"pid", track.pid},
-                         {"stream", track.stream},
-                         {"output", track.output},
-                         {"invalidate", invalidate == 1},
-                         {"muted", muted == 1}});
+                            " (" + why + "), muted " + yesNo(muted) + " (" + muteWhy + ")",
+                        with("track", {{"thread", thread},
+                                       {"pid", track.pid},
+                                       {"stream", track.stream},
+                                       {"output", track.output},
+                                       {"invalidate", invalidate == 1},
+                                       {"invalidateReason", why},
+                                       {"muted", muted == 1},
+                                       {"muteReason", muteWhy}}));
+            addEvent("track", "thread " + std::to_string(thread) + " " + decision,
+                     "invalidate: " + why + "; mute: " + muteWhy, {track.pid});
         }
         mMixer->endThreadSetParameters(thread);
     }
 }
 
-void AudioReplay::addThread(int thread) { mThreads[thread]; }
+void AudioReplay::compareAndRecord() {
+    std::map<std::string, Difference> now;
+    for (Difference& d : compareRegistries(mPolicyNow, mMixerNow)) now[d.key()] = d;
+    auto emit = [this](const char* state, const Difference& d) {
+        const std::string text = std::string("  drift") +
+                                 (std::string(state) == "open" ? "" : " " + std::string(state)) +
+                                 ": " + d.subject + ": " + d.text;
+        mOut.record(text, with("drift", {{"state", state},
+                                         {"subject", d.subject},
+                                         {"aspect", d.aspect},
+                                         {"text", d.text}}));
+        addEvent("drift", text.substr(2), state);
+    };
+    for (const auto& [key, d] : mOpen) {
+        if (!now.count(key)) emit("ended", d);
+    }
+    for (const auto& [key, d] : now) {
+        auto it = mOpen.find(key);
+        if (it == mOpen.end()) {
+            emit("open", d);
+        } else if (it->second.text != d.text) {
+            emit("changed", d);
+        }
+    }
+    mOpen = std::move(now);
+}
 
-void AudioReplay::addTrack(int thread, const Track& track) { mThreads[thread].push_back(track); }
+void AudioReplay::updatePids(size_t event) {
+    const auto mixer = mMixerNow.firstPlaces();
+    const auto policy = mPolicyNow.firstPlaces();
+    std::set<uint32_t> pids;
+    for (const auto& entry : mixer) pids.insert(entry.first);
+    for (const auto& entry : policy) pids.insert(entry.first);
+    for (const auto& entry : mHistory.pids) pids.insert(entry.first);
+    collectLanes(mPolicyNow, mHistory.lanes);
+    collectLanes(mMixerNow, mHistory.lanes);
+    for (uint32_t pid : pids) {
+        PidState state;
+        auto m = mixer.find(pid);
+        if (m != mixer.end()) {
+            state.mixer = {true, m->second.first, m->second.second};
+            state.muted = mMixerNow.displays.at(m->second.first).stacks.at(m->second.second).muted;
+        }
+        auto p = policy.find(pid);
+        if (p != policy.end()) state.policy = {true, p->second.first, p->second.second};
+        if (mHistory.setState(pid, state, event) && (state.mixer.held || state.policy.held))
+            mAffected.insert(pid);
+    }
+}
+
+void AudioReplay::addThread(int thread) {
+    mThreads[thread];
+    addEvent("thread", "thread " + std::to_string(thread));
+}
+
+void AudioReplay::addTrack(int thread, const Track& track) {
+    mThreads[thread].push_back(track);
+    addEvent("track", "track " + std::to_string(track.pid) + " on thread " + std::to_string(thread),
+             "", {track.pid});
+}
 
 void AudioReplay::screenMute(uint32_t pid) {
     int muted = mMixer->isScreenMute(pid);
-    mOut.record("mute query pid " + std::to_string(pid) + ": " + (muted ? "muted" : "not muted"),
-                {{"kind", "muteQuery"}, {"line", mLine}, {"pid", pid}, {"muted", muted == 1}});
+    const std::string why = muteReason(mMixerNow, pid, muted == 1);
+    const std::string text =
+        "mute query pid " + std::to_string(pid) + ": " + (muted ? "muted" : "not muted");
+    mOut.record(where() + text + " (" + why + ")",
+                with("muteQuery", {{"pid", pid}, {"muted", muted == 1}, {"reason", why}}));
+    addEvent("mute", text, why, {pid});
 }
+
+void AudioReplay::externalAllowed(uint32_t devices) {
+    int allowed = mPolicy.isExternalAudioAllowed(devices);
+    char value[PROPERTY_VALUE_MAX] = {};
+    const bool set = property_get("dev.velomir.audio_flocal", value, "") > 0;
+    const int flocal = set ? atoi(value) : 0;
+    const std::string why = externalReason(mPolicyNow, devices, flocal, set, allowed == 1);
+    char mask[16];
+    snprintf(mask, sizeof(mask), "%#x", devices);
+    const std::string text = std::string("external audio for devices ") + mask + ": " +
+                             (allowed ? "allowed" : "not allowed");
+    mOut.record(
+        where() + text + " (" + why + ")",
+        with("external", {{"devices", devices}, {"allowed", allowed == 1}, {"reason", why}}));
+    addEvent("external", text, why);
+}
+
+void AudioReplay::getOutput(int pid, int output, int stream) {
+    int chosen = mPolicy.getOutput(static_cast<audio_stream_type_t>(stream), 0, 0, 0,
+                                   static_cast<audio_output_flags_t>(0), pid, output);
+    uint32_t display = 0, stack = 0;
+    const bool held = mPolicyNow.find(static_cast<uint32_t>(pid), display, stack);
+    std::string why = chosen == output ? "the host's handle, returned unchanged"
+                                       : "not the host's handle " + std::to_string(output);
+    why +=
+        held ? "; the policy holds pid " + std::to_string(pid) + " on " + placeName(display, stack)
+             : "; no stack of the policy holds pid " + std::to_string(pid);
+    const std::string text = "output for pid " + std::to_string(pid) + " stream " +
+                             std::to_string(stream) + ": " + std::to_string(chosen);
+    mOut.record(where() + text + " (" + why + ")", with("output", {{"pid", pid},
+                                                                   {"stream", stream},
+                                                                   {"requested", output},
+                                                                   {"output", chosen},
+                                                                   {"reason", why}}));
+    addEvent("output", text, why, {static_cast<uint32_t>(pid)});
+}
+
+void AudioReplay::property(const std::string& key, const std::string& value) {
+    const std::string text = "property " + key + " = \"" + value + "\"";
+    mOut.record(where() + text, with("property", {{"key", key}, {"value", value}}));
+    addEvent("property", text);
+}
+
+void AudioReplay::noteError(const std::string& what) { addEvent("error", what); }
 
 void AudioReplay::dump(bool policy, bool mixer) {
     if (policy) {
         std::string text = dumpText([this](int fd) { mPolicy.dump(fd); });
         mOut.record("policy dump:\n" + withoutFinalNewline(text),
-                    {{"kind", "dump"}, {"line", mLine}, {"side", "policy"}, {"text", text}});
+                    with("dump", {{"side", "policy"}, {"text", text}}));
     }
     if (mixer) {
         std::string text = dumpText([this](int fd) { mMixer->dump(fd); });
         mOut.record("mixer dump:\n" + withoutFinalNewline(text),
-                    {{"kind", "dump"}, {"line", mLine}, {"side", "mixer"}, {"text", text}});
+                    with("dump", {{"side", "mixer"}, {"text", text}}));
     }
+    addEvent("dump", std::string("dump") + (policy && mixer ? "" : policy ? " policy" : " mixer"));
+}
+
+void AudioReplay::finish(bool timeline, int events, int errors) {
+    mLine = 0;
+    mTime.clear();
+    if (timeline) {
+        mOut.record("timeline:", nlohmann::json{{"kind", "timelineStart"}});
+        for (const auto& [pid, changes] : mHistory.pids) {
+            std::string text = "pid " + std::to_string(pid);
+            nlohmann::json list = nlohmann::json::array();
+            for (const PidChange& change : changes) {
+                const HistoryEvent& e = mHistory.events[change.event];
+                text += "\n  line " + std::to_string(e.line) +
+                        (e.time.empty() ? "" : " [" + e.time + "]") + ": " + change.state.text();
+                nlohmann::json item = {{"line", e.line},
+                                       {"held", change.state.mixer.held},
+                                       {"muted", change.state.muted},
+                                       {"policyHeld", change.state.policy.held}};
+                if (!e.time.empty()) item["time"] = e.time;
+                if (change.state.mixer.held) {
+                    item["display"] = static_cast<int32_t>(change.state.mixer.display);
+                    item["stack"] = static_cast<int32_t>(change.state.mixer.stack);
+                }
+                if (change.state.policy.held) {
+                    item["policyDisplay"] = static_cast<int32_t>(change.state.policy.display);
+                    item["policyStack"] = static_cast<int32_t>(change.state.policy.stack);
+                }
+                list.push_back(item);
+            }
+            mOut.record(text, {{"kind", "timeline"}, {"pid", pid}, {"changes", list}});
+        }
+    }
+    nlohmann::json open = nlohmann::json::array();
+    std::string openText;
+    for (const auto& [key, d] : mOpen) {
+        open.push_back({{"subject", d.subject}, {"aspect", d.aspect}, {"text", d.text}});
+        openText += "\n  open difference: " + d.subject + ": " + d.text;
+    }
+    std::string pidsText;
+    for (uint32_t pid : mAffected) pidsText += (pidsText.empty() ? "" : ", ") + std::to_string(pid);
+    const size_t openCount = mOpen.size();
+    mOut.record("summary: " + std::to_string(events) + " events, " + std::to_string(errors) +
+                    (errors == 1 ? " error, " : " errors, ") + std::to_string(mAffected.size()) +
+                    (mAffected.size() == 1 ? " pid" : " pids") + " affected" +
+                    (pidsText.empty() ? "" : " (" + pidsText + ")") + ", " +
+                    std::to_string(openCount) +
+                    (openCount == 1 ? " difference open" : " differences open") + openText,
+                {{"kind", "summary"},
+                 {"events", events},
+                 {"errors", errors},
+                 {"pids", mAffected},
+                 {"openDifferences", open}});
 }
 
 }  // namespace nbhost

@@ -3,18 +3,28 @@
 // AudioFlingerUtil the way the mixer service does (setParameters, then for
 // each playback thread isSmartAudioParameters, prepareThreadSetParameters,
 // the questions for each of its tracks, endThreadSetParameters), printing
-// every message and decision.
+// every message and decision with the reason for it.
+//
+// After every message both registries are read back through their dump
+// texts (the only view of them the library gives) and compared: where the
+// policy's registry and the mixer's mirror hold the same fact differently,
+// a difference ("drift") is printed when it appears, when it changes and
+// when it ends. Each pid's place and mute state over time goes into the
+// history, for the timeline and the page.
 #pragma once
 
 #include <AudioPolicyInterface.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <utils/StrongPointer.h>
 
 #include "Output.h"
+#include "Registry.h"
+#include "ReplayHistory.h"
 #include "audio/mixer/AudioFlingerUtil.h"
 #include "audio/policy/AudioPolicyManagerUtil.h"
 
@@ -22,7 +32,7 @@ namespace nbhost {
 
 class AudioReplay : private android::AudioPolicyClientInterface {
 public:
-    explicit AudioReplay(Output& out);
+    AudioReplay(Output& out, ReplayHistory& history);
     ~AudioReplay() override;
 
     struct Track {
@@ -31,8 +41,9 @@ public:
         int output;
     };
 
-    // The context of the event being replayed, for the records it prints.
-    void setLine(int line) { mLine = line; }
+    // The source of the event being replayed: its line and, for a device
+    // log, its timestamp (empty when none).
+    void setSource(int line, const std::string& time, double seconds);
 
     // A device-connection report to the policy side (address may be null).
     void report(unsigned int device, int state, const char* address, unsigned int devices,
@@ -40,18 +51,47 @@ public:
     void addThread(int thread);
     void addTrack(int thread, const Track& track);
     void screenMute(uint32_t pid);
+    void externalAllowed(uint32_t devices);
+    void getOutput(int pid, int output, int stream);
+    void property(const std::string& key, const std::string& value);
     void dump(bool policy, bool mixer);
+    // A line that could not be used, for the history (Output prints it).
+    void noteError(const std::string& what);
+
+    // The closing records: the timeline per pid (when asked), the
+    // differences still open, and the summary.
+    void finish(bool timeline, int events, int errors);
 
 private:
     // The client interface: the policy side's messages arrive here.
     void setParameters(audio_io_handle_t ioHandle, const android::String8& keyValuePairs,
                        int delayMs) override;
 
+    Registry readPolicy();
+    Registry readMixer();
+    size_t addEvent(const std::string& kind, const std::string& text,
+                    const std::string& reason = "", std::vector<uint32_t> pids = {});
+    void compareAndRecord();
+    void updatePids(size_t event);
+    // A record's common fields (kind, line, time) and, with, its own.
+    nlohmann::json base(const char* kind) const;
+    nlohmann::json with(const char* kind, const nlohmann::json& fields) const;
+    // "line 7 [12-31 09:14:07.733]: ", the source of a top-level record.
+    std::string where() const;
+
     Output& mOut;
+    ReplayHistory& mHistory;
     int mLine = 0;
+    std::string mTime;
+    double mSeconds = -1;
     android::sp<android::AudioFlingerUtil> mMixer;
     android::AudioPolicyManagerUtil mPolicy;
     std::map<int, std::vector<Track>> mThreads;  // playback threads and their tracks
+    Registry mPolicyNow, mMixerNow;              // as last read back
+    std::map<std::string, Difference> mOpen;     // differences open now, by key
+    std::set<uint32_t> mAffected;                // pids placed, muted or invalidated
+    bool mMessageSent = false;
+    size_t mReportEvent = 0;
 };
 
 }  // namespace nbhost

@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "Args.h"
+#include "CommandLine.h"
+#include "LineSource.h"
 #include "Output.h"
 #include "Words.h"
 #include "dualinstance/WhiteList.h"
@@ -19,15 +20,12 @@ namespace nbhost {
 
 namespace {
 
-const char kUsage[] =
-    "usage: nbfunc-host dual-plan --profile FILE --package NAME [--uid U] [--gid G] [--json] "
-    "[--strict]\n"
-    "\n"
+const char kDescription[] =
     "Shows what preparing a second instance of package NAME would make and\n"
     "mount with the clone profile FILE (in place of /system/etc/nimbara_clone):\n"
     "what became of each profile line, then the folders, the lib link and the\n"
     "bind mounts in order. Nothing is made or mounted. U and G (default 0)\n"
-    "would own the instance's data folder.\n";
+    "would own the instance's data folder (decimal or 0x hexadecimal).\n";
 
 const char* actionName(DualInstancePlan::Action action) {
     switch (action) {
@@ -50,32 +48,30 @@ const char* actionName(DualInstancePlan::Action action) {
 }  // namespace
 
 int runDualPlan(int argc, char** argv) {
-    Args args(argc, argv, {}, {"profile", "package", "uid", "gid"});
-    if (args.has("help")) {
-        fputs(kUsage, stdout);
-        return 0;
-    }
+    CommandLine args("dual-plan", "--profile FILE --package NAME",
+                     {{"profile", "FILE", "the clone profile to read (needed)"},
+                      {"package", "NAME", "the package (needed)"},
+                      {"uid", "U", "owner of the instance's data folder (default 0)"},
+                      {"gid", "G", "group of the instance's data folder (default 0)"}},
+                     kDescription);
+    int status = args.parse(argc, argv, 0, 0);
+    if (status >= 0) return status;
     uint32_t uid = 0, gid = 0;
-    std::string problem =
-        !args.ok()                 ? args.error()
-        : !args.operands().empty() ? "unexpected operand " + args.operands()[0]
-        : !args.has("profile")     ? "--profile is needed"
-        : !args.has("package")     ? "--package is needed"
-        : args.has("uid") && !parseUint32(args.value("uid"), uid) ? "--uid must be an integer"
-        : args.has("gid") && !parseUint32(args.value("gid"), gid) ? "--gid must be an integer"
-                                                                  : "";
-    if (!problem.empty()) {
-        fprintf(stderr, "nbfunc-host dual-plan: %s\n%s", problem.c_str(), kUsage);
-        return 2;
-    }
+    if (!args.has("profile")) return args.fail("--profile is needed");
+    if (!args.has("package")) return args.fail("--package is needed");
+    if (args.has("uid") && !parseUint32(args.value("uid"), uid))
+        return args.fail("--uid must be an integer, got '" + args.value("uid") + "'");
+    if (args.has("gid") && !parseUint32(args.value("gid"), gid))
+        return args.fail("--gid must be an integer, got '" + args.value("gid") + "'");
     const std::string profile = args.value("profile");
     const std::string package = args.value("package");
-    FILE* stream = fopen(profile.c_str(), "re");
+    std::string problem;
+    FILE* stream = openReadable(profile, problem);
     if (stream == nullptr) {
-        fprintf(stderr, "nbfunc-host dual-plan: cannot open %s\n", profile.c_str());
+        fprintf(stderr, "nbfunc-host dual-plan: %s\n", problem.c_str());
         return 2;
     }
-    Output out(args.has("json"), args.has("strict"));
+    Output out(args.json(), args.strict());
 
     out.record("profile " + profile, {{"kind", "profile"}, {"path", profile}});
     loadWhiteList(stream, [&](const CloneProfileReader::Line& line) {
@@ -91,7 +87,12 @@ int runDualPlan(int argc, char** argv) {
              {"kept", kept},
              {"outcome", CloneProfileReader::describe(line.outcome)}});
     });
+    const bool readFailed = ferror(stream) != 0;
     fclose(stream);
+    if (readFailed) {
+        fprintf(stderr, "nbfunc-host dual-plan: cannot read %s: read error\n", profile.c_str());
+        return 2;
+    }
 
     DualInstancePlan plan = DualInstancePlan::forPackage(package.c_str(), uid, gid);
     if (plan.refused()) {

@@ -1,4 +1,4 @@
-// Captures what a dump(fd) call writes, through an anonymous temporary file
+// Captures what a dump(fd) call writes, through an anonymous file in memory
 // (no reader thread needed, any size).
 #pragma once
 

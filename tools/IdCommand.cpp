@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Args.h"
+#include "CommandLine.h"
 #include "Output.h"
 #include "Words.h"
 #include "dualinstance/ExtUserId.h"
@@ -17,35 +17,25 @@ namespace nbhost {
 
 namespace {
 
-const char kUserIdUsage[] =
-    "usage: nbfunc-host userid [--json] [--strict] ID...\n"
-    "\n"
+const char kUserIdDescription[] =
     "For each user id: its type (last digit), whether it is an ordinary id, its\n"
     "real user id, its instance number, and the extended ids of its real user\n"
-    "for instance arguments 0, 1 and -1.\n";
+    "for instance arguments 0, 1 and -1. Ids are decimal or 0x hexadecimal.\n";
 
-const char kPathUsage[] =
-    "usage: nbfunc-host path [--json] [--strict] MODE PATH...\n"
-    "\n"
+const char kPathDescription[] =
     "Rewrites each path into the dual-instance folder \".1\" as the library does:\n"
     "  mode 0  append /.1                      /data/data/p       -> /data/data/p/.1\n"
     "  mode 1  insert /.1 before the last /    /data/data/p/files -> /data/data/p/.1/files\n"
     "  mode 2  turn a final /lib into /.1/lib  /data/data/p/lib   -> /data/data/p/.1/lib\n"
     "and tells whether the path's last component is the instance folder.\n";
 
-int usageError(const char* command, const std::string& what, const char* usage) {
-    fprintf(stderr, "nbfunc-host %s: %s\n%s", command, what.c_str(), usage);
-    return 2;
-}
-
 }  // namespace
 
 int runUserId(int argc, char** argv) {
-    Args args(argc, argv, {}, {});
-    int status = args.checkUsage("userid", kUserIdUsage, SIZE_MAX);
+    CommandLine args("userid", "ID...", {}, kUserIdDescription);
+    int status = args.parse(argc, argv, 1, SIZE_MAX);
     if (status >= 0) return status;
-    if (args.operands().empty()) return usageError("userid", "no user id given", kUserIdUsage);
-    Output out(args.has("json"), args.has("strict"));
+    Output out(args.json(), args.strict());
     int index = 0;
     for (const std::string& word : args.operands()) {
         ++index;
@@ -80,15 +70,13 @@ int runUserId(int argc, char** argv) {
 }
 
 int runPath(int argc, char** argv) {
-    Args args(argc, argv, {}, {});
-    int status = args.checkUsage("path", kPathUsage, SIZE_MAX);
+    CommandLine args("path", "MODE PATH...", {}, kPathDescription);
+    int status = args.parse(argc, argv, 2, SIZE_MAX);
     if (status >= 0) return status;
-    if (args.operands().size() < 2)
-        return usageError("path", "expected MODE and at least one PATH", kPathUsage);
     int32_t mode;
     if (!parseInt32(args.operands()[0], mode))
-        return usageError("path", "MODE must be an integer", kPathUsage);
-    Output out(args.has("json"), args.has("strict"));
+        return args.fail("MODE must be an integer, got '" + args.operands()[0] + "'");
+    Output out(args.json(), args.strict());
     for (size_t i = 1; i < args.operands().size(); ++i) {
         const std::string& path = args.operands()[i];
         // Room for the path, the three characters a rewrite adds and the

@@ -12,28 +12,39 @@ namespace nbhost {
 
 class LineSource {
 public:
-    // path "-" reads standard input. ok() tells whether the file opened.
+    // path "-" reads standard input. ok() tells whether the input can be
+    // read: a folder, a missing or unreadable file is not (failure() says
+    // why).
     explicit LineSource(const std::string& path);
     ~LineSource();
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
 
-    bool ok() const { return mFile != nullptr; }
+    bool ok() const { return mFile != nullptr && mFailure.empty(); }
     const std::string& name() const { return mName; }
     int lineNumber() const { return mLine; }
 
     // The next line without its newline (and without a carriage return before
-    // it); false at the end of the input.
+    // it); false at the end of the input or on a read error (then failed()).
     bool next(std::string& line);
+
+    // Whether opening or reading failed, and the reason ("cannot read X: ...").
+    bool failed() const { return !mFailure.empty(); }
+    const std::string& failure() const { return mFailure; }
 
 private:
     std::string mName;
-    FILE* mFile;
-    bool mOwned;
+    FILE* mFile = nullptr;
+    bool mOwned = false;
     int mLine = 0;
+    std::string mFailure;
 };
 
 class Output;
+
+// Opens path for reading; nullptr, with the reason in problem ("cannot read
+// PATH: it is a folder"), when it is missing, unreadable or a folder.
+FILE* openReadable(const std::string& path, std::string& problem);
 
 // Calls handle with the words of every line of in that holds any (see
 // splitWords). A line that cannot be split, or for which handle returns an
@@ -42,5 +53,10 @@ class Output;
 void forEachWordLine(
     LineSource& in, Output& out,
     const std::function<std::string(const std::vector<std::string>& words, int line)>& handle);
+
+// The common start of a command reading one input: prints
+// "nbfunc-host COMMAND: <failure>" and returns 2 when in cannot be read,
+// else -1.
+int checkInput(const LineSource& in, const char* command);
 
 }  // namespace nbhost

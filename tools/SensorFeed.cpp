@@ -34,123 +34,7 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// "--name VALUE" or "--name=VALUE"; advances i past what it used.
-bool optionValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
-                 std::string& value, bool& matched, std::string& what) {
-    const std::string& arg = args[i];
-    matched = false;
-    if (arg == name) {
-        matched = true;
-        if (i + 1 >= args.size()) {
-            what = name + " needs a value";
-            return false;
-        }
-        value = args[++i];
-        return true;
-    }
-    if (arg.compare(0, name.size() + 1, name + "=") == 0) {
-        matched = true;
-        value = arg.substr(name.size() + 1);
-        return true;
-    }
-    return true;
-}
-
-bool parseNonNegative(const std::string& text, double& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    double parsed = strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !isfinite(parsed) || parsed < 0) return false;
-    value = parsed;
-    return true;
-}
-
 }  // namespace
-
-const char* SensorFeed::usage() {
-    return "usage: nbfunc-host sensor feed [--socket PATH] [--rate HZ] [--count N] [--wait "
-           "SECONDS]\n"
-           "                               [--json] [--strict] FILE|-\n"
-           "  Sends the rows of FILE (\"-\": standard input) as sensor records to the\n"
-           "  external sensor device's socket.\n"
-           "  rows:      type,sensor,v0,v1,...  (up to 16 values; '#' starts a comment)\n"
-           "  --socket   the socket (default /data/com.nimbara.sensor.sock)\n"
-           "  --rate     records per second (default 50; 0: as fast as possible)\n"
-           "  --count    records in all, starting over at the first row when the\n"
-           "             input ends (default 0: every row once)\n"
-           "  --wait     seconds to keep trying to connect (default 10)\n"
-           "  --json     print the summary and errors as JSON lines\n"
-           "  --strict   stop at the first bad row (default: report it and go on)\n";
-}
-
-bool SensorFeed::parseArguments(const std::vector<std::string>& args, Options& options,
-                                std::string& what) {
-    bool haveInput = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            return true;
-        }
-        if (arg == "--json" || arg == "--strict") {
-            (arg == "--json" ? options.json : options.strict) = true;
-            continue;
-        }
-        std::string value;
-        bool matched = false;
-        if (!optionValue(args, i, "--socket", value, matched, what)) return false;
-        if (matched) {
-            if (value.empty()) {
-                what = "--socket needs a path";
-                return false;
-            }
-            options.socketPath = value;
-            continue;
-        }
-        if (!optionValue(args, i, "--rate", value, matched, what)) return false;
-        if (matched) {
-            if (!parseNonNegative(value, options.rate)) {
-                what = "--rate needs a number of records per second, 0 or more: " + value;
-                return false;
-            }
-            continue;
-        }
-        if (!optionValue(args, i, "--wait", value, matched, what)) return false;
-        if (matched) {
-            if (!parseNonNegative(value, options.waitSeconds)) {
-                what = "--wait needs a number of seconds, 0 or more: " + value;
-                return false;
-            }
-            continue;
-        }
-        if (!optionValue(args, i, "--count", value, matched, what)) return false;
-        if (matched) {
-            int64_t count = 0;
-            if (!parseInt(value, 0, INT64_MAX, count)) {
-                what = "--count needs a whole number, 0 or more: " + value;
-                return false;
-            }
-            options.count = static_cast<uint64_t>(count);
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            what = "unknown option " + arg;
-            return false;
-        }
-        if (haveInput) {
-            what = "only one input file may be given";
-            return false;
-        }
-        options.input = arg;
-        haveInput = true;
-    }
-    if (!haveInput) {
-        what = "no input file given";
-        return false;
-    }
-    return true;
-}
 
 bool SensorFeed::parseRow(const std::string& line, sensors_event_t& record, bool& isRecord,
                           std::string& what) {
@@ -281,11 +165,8 @@ bool SensorFeed::send(sensors_event_t record, std::string& what) {
 
 int SensorFeed::run() {
     LineSource input(mOptions.input);
-    if (!input.ok()) {
-        fprintf(stderr, "nbfunc-host sensor feed: cannot open %s: %s\n", input.name().c_str(),
-                strerror(errno));
-        return 1;
-    }
+    int status = checkInput(input, "sensor feed");
+    if (status >= 0) return status;
     Output out(mOptions.json, mOptions.strict);
     auto failure = [&out](const std::string& what) {
         fprintf(stderr, "nbfunc-host sensor feed: %s\n", what.c_str());
@@ -308,6 +189,7 @@ int SensorFeed::run() {
         if (count > 0) rows.push_back(record);
         if (!send(record, what)) return failure(what);
     }
+    if ((status = checkInput(input, "sensor feed")) >= 0) return status;
     if (mSent == 0 && rows.empty()) return failure("no records in " + input.name());
     for (size_t next = 0; mSent < count; next = (next + 1) % rows.size()) {
         if (!send(rows[next], what)) return failure(what);

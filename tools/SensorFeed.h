@@ -5,9 +5,9 @@
 // Input rows are `type,sensor,v0,v1,...,v15`: the sensor type, the value of
 // the record's `sensor` field (the device drops records whose sensor is 0)
 // and up to 16 data values. Blank lines and text after '#' are ignored;
-// white space around fields is allowed. Integers are read as C reads them
-// (decimal, 0x hex, a leading 0 for octal); values are floats as strtof
-// reads them (also "nan", "inf"). Example:
+// white space around fields is allowed. Integers are decimal or 0x
+// hexadecimal (a leading 0 is not octal); values are floats as strtof reads
+// them (also "nan", "inf"). Example:
 //
 //   # accelerometer, then light
 //   1, 1, 0.12, 9.78, 0.40
@@ -40,17 +40,9 @@ public:
         uint64_t count = 0;       // records in all; 0: every row once
         double waitSeconds = 10;  // how long to keep trying to connect
         std::string input;        // a file, or "-" for standard input
-        bool help = false;
-        bool json = false;    // the summary and errors as JSON lines
-        bool strict = false;  // stop at the first bad row
+        bool json = false;        // the summary and errors as JSON lines
+        bool strict = false;      // stop at the first bad row
     };
-
-    // Reads the command's arguments (after "sensor feed"):
-    //   [--socket PATH] [--rate HZ] [--count N] [--wait SECONDS] [--json] [--strict] FILE|-
-    // false, with what, on a bad argument.
-    static bool parseArguments(const std::vector<std::string>& args, Options& options,
-                               std::string& what);
-    static const char* usage();
 
     // Reads one input row into record. Returns false, with what, on a bad
     // row; a blank or comment-only line gives true with isRecord false.
@@ -68,7 +60,8 @@ public:
     // "FILE:LINE: error: WHAT" and skipped (--strict: the feed stops there);
     // a connection or send failure ends the feed. The summary ("sent N
     // records to PATH") goes to standard output. Returns the exit status: 0
-    // when every row was good and sent, 1 otherwise.
+    // when every row was good and sent, 1 otherwise, 2 when the input cannot
+    // be read (a folder, a missing file, a read error).
     int run();
 
     uint64_t sent() const { return mSent; }

@@ -20,7 +20,7 @@
 
 #include <input/Input.h>
 
-#include "Args.h"
+#include "CommandLine.h"
 #include "FloatText.h"
 #include "LineSource.h"
 #include "Output.h"
@@ -31,9 +31,7 @@ namespace nbhost {
 
 namespace {
 
-const char kUsage[] =
-    "usage: nbfunc-host touch [--viewport L,T,R,B] [--rect X,Y,W,H] [--json] [--strict] [FILE|-]\n"
-    "\n"
+const char kDescription[] =
     "Runs a touch trace (default: standard input) through the library's touch\n"
     "transcoding, as the input reader does, and prints each sample's pointers\n"
     "before and after and whether they were mapped.\n"
@@ -43,7 +41,8 @@ const char kUsage[] =
     "  rect X,Y,W,H         set the transcode rectangle (origin and size)\n"
     "  reset                clear the gesture latch\n"
     "  down|move|up|cancel X,Y [X,Y ...]   a sample (actions 0, 2, 1, 3)\n"
-    "  action N X,Y ...     a sample with any other action value\n";
+    "  action N X,Y ...     a sample with any other action value\n"
+    "Numbers are decimal or 0x hexadecimal (integers); coordinates may be nan, inf.\n";
 
 bool parseQuad(const std::string& text, int (&out)[4]) {
     std::vector<int32_t> values;
@@ -65,9 +64,9 @@ std::string pointsText(const std::vector<android::PointerCoords>& coords) {
 nlohmann::json pointsJson(const std::vector<android::PointerCoords>& coords) {
     nlohmann::json points = nlohmann::json::array();
     for (const android::PointerCoords& p : coords) {
-        // Text, so that NaN and infinities survive JSON.
-        points.push_back({floatText(p.getAxisValue(AMOTION_EVENT_AXIS_X)),
-                          floatText(p.getAxisValue(AMOTION_EVENT_AXIS_Y))});
+        // Numbers; NaN and infinities as text, which JSON numbers cannot hold.
+        points.push_back({floatJson(p.getAxisValue(AMOTION_EVENT_AXIS_X)),
+                          floatJson(p.getAxisValue(AMOTION_EVENT_AXIS_Y))});
     }
     return points;
 }
@@ -75,39 +74,42 @@ nlohmann::json pointsJson(const std::vector<android::PointerCoords>& coords) {
 }  // namespace
 
 int runTouch(int argc, char** argv) {
-    Args args(argc, argv, {}, {"viewport", "rect"});
-    int status = args.checkUsage("touch", kUsage, 1);
+    CommandLine args("touch", "[FILE|-]",
+                     {{"viewport", "L,T,R,B", "the viewport before the first line"},
+                      {"rect", "X,Y,W,H", "the transcode rectangle before the first line"}},
+                     kDescription);
+    int status = args.parse(argc, argv, 0, 1);
     if (status >= 0) return status;
     android::sp<android::TouchInputMapperUtil> mapper = new android::TouchInputMapperUtil();
     int quad[4];
     if (args.has("viewport")) {
         if (!parseQuad(args.value("viewport"), quad)) {
-            fprintf(stderr, "nbfunc-host touch: --viewport wants L,T,R,B (integers)\n");
-            return 2;
+            return args.fail("--viewport wants L,T,R,B (integers), got '" + args.value("viewport") +
+                             "'");
         }
         mapper->setViewport(quad[0], quad[1], quad[2], quad[3]);
     }
     if (args.has("rect")) {
         if (!parseQuad(args.value("rect"), quad)) {
-            fprintf(stderr, "nbfunc-host touch: --rect wants X,Y,W,H (integers)\n");
-            return 2;
+            return args.fail("--rect wants X,Y,W,H (integers), got '" + args.value("rect") + "'");
         }
         mapper->setTranscodeRect(quad[0], quad[1], quad[2], quad[3]);
     }
 
     std::string path = args.operands().empty() ? "-" : args.operands()[0];
     LineSource in(path);
-    if (!in.ok()) {
-        fprintf(stderr, "nbfunc-host touch: cannot open %s\n", path.c_str());
-        return 2;
-    }
-    Output out(args.has("json"), args.has("strict"));
+    if ((status = checkInput(in, "touch")) >= 0) return status;
+    Output out(args.json(), args.strict());
     forEachWordLine(in, out, [&](const std::vector<std::string>& words, int n) -> std::string {
         const std::string& verb = words[0];
         if (verb == "viewport" || verb == "rect") {
-            if (words.size() != 2 || !parseQuad(words[1], quad))
-                return "expected '" + verb + (verb == "rect" ? " X,Y,W,H'" : " L,T,R,B'") +
-                       " with integers";
+            const std::string syntax = "expected '" + verb +
+                                       (verb == "rect" ? " X,Y,W,H'" : " L,T,R,B'") +
+                                       " with integers";
+            if (words.size() != 2)
+                return syntax + (words.size() < 2 ? ", got nothing after " + verb
+                                                  : ", got an extra word '" + words[2] + "'");
+            if (!parseQuad(words[1], quad)) return syntax + ", got '" + words[1] + "'";
             if (verb == "viewport") {
                 mapper->setViewport(quad[0], quad[1], quad[2], quad[3]);
             } else {
@@ -117,6 +119,8 @@ int runTouch(int argc, char** argv) {
             return "";
         }
         if (verb == "reset") {
+            if (words.size() != 1)
+                return "expected 'reset' alone, got an extra word '" + words[1] + "'";
             mapper->reset();
             out.record("reset", {{"kind", "reset"}, {"line", n}});
             return "";
@@ -134,7 +138,9 @@ int runTouch(int argc, char** argv) {
         } else if (verb == "action") {
             int32_t value;
             if (words.size() < 2 || !parseInt32(words[1], value))
-                return "expected 'action N X,Y ...' with an integer action value";
+                return "expected 'action N X,Y ...' with an integer action value" +
+                       (words.size() < 2 ? std::string(", got nothing")
+                                         : ", got '" + words[1] + "'");
             action = value;
             first = 2;
         } else {
@@ -145,7 +151,7 @@ int runTouch(int argc, char** argv) {
         for (size_t i = first; i < words.size(); ++i) {
             std::vector<float> xy;
             if (!parseFloats(words[i], xy) || xy.size() != 2)
-                return "expected pointers as X,Y (numbers)";
+                return "expected pointers as X,Y (numbers), got '" + words[i] + "'";
             android::PointerCoords p;
             p.clear();
             p.setAxisValue(AMOTION_EVENT_AXIS_X, xy[0]);

@@ -37,11 +37,28 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
 }
 
 bool parseInt(const std::string& word, int64_t min, int64_t max, int64_t& value) {
-    if (word.empty()) return false;
+    // Decimal, or hexadecimal after 0x; a leading 0 is just a digit (never
+    // octal), so "010" is ten and "09" is nine.
+    size_t i = 0;
+    const bool negative = !word.empty() && word[0] == '-';
+    if (!word.empty() && (word[0] == '-' || word[0] == '+')) ++i;
+    int base = 10;
+    if (word.size() > i + 1 && word[i] == '0' && (word[i + 1] == 'x' || word[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= word.size()) return false;
+    for (size_t j = i; j < word.size(); ++j) {
+        const char c = word[j];
+        const bool digit = (c >= '0' && c <= '9') ||
+                           (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+        if (!digit) return false;
+    }
     errno = 0;
-    char* end = nullptr;
-    long long parsed = strtoll(word.c_str(), &end, 0);
-    if (errno != 0 || end == word.c_str() || *end != '\0') return false;
+    unsigned long long magnitude = strtoull(word.c_str() + i, nullptr, base);
+    if (errno != 0 || magnitude > static_cast<unsigned long long>(INT64_MAX)) return false;
+    const int64_t parsed =
+        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     if (parsed < min || parsed > max) return false;
     value = parsed;
     return true;

@@ -15,8 +15,9 @@ namespace nbhost {
 // unterminated quote.
 bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& what);
 
-// Whole-word decimal integers (an optional sign; 0x for hexadecimal), within
-// the type's range. Return false when the word is not such a number.
+// Whole-word integers within the type's range: an optional sign, then
+// decimal digits or 0x and hexadecimal digits. A leading zero does not make
+// a number octal. Return false when the word is not such a number.
 bool parseInt(const std::string& word, int64_t min, int64_t max, int64_t& value);
 bool parseInt32(const std::string& word, int32_t& value);
 bool parseUint32(const std::string& word, uint32_t& value);

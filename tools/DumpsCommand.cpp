@@ -1,0 +1,211 @@
+// The policy's "Smart Audio Info:" block and the mixer's "Smart Info:" block
+// may stand anywhere in the files given, in any order, amid any other text;
+// each is read with the same reader that reads a replay's dumps.
+#include "DumpsCommand.h"
+
+#include <stdio.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "DumpReader.h"
+#include "HtmlPage.h"
+#include "LineSource.h"
+#include "Output.h"
+#include "Registry.h"
+#include "ReplayHistory.h"
+
+namespace nbhost {
+
+namespace {
+
+const char kDescription[] =
+    "Finds the audio policy's dump (the block that starts \"Smart Audio Info:\") and\n"
+    "the mixer's dump (\"Smart Info:\") in bugreports or dumpsys output, in any\n"
+    "order and amid any other text, in one FILE or spread over several, reads\n"
+    "both into registries and prints where they differ: a display or stack only\n"
+    "one side holds, a stack's ids, a stack's mute flag.\n"
+    "\n"
+    "A block line that cannot be read is an error with its FILE:LINE; a block\n"
+    "that is missing is said so. The exit status is 0 when both blocks were\n"
+    "read (differences or not), 1 when one is missing or unreadable, 2 for bad\n"
+    "arguments or a file that cannot be read.\n";
+
+struct Block {
+    bool found = false;
+    bool readable = false;
+    std::string file;
+    int line = 0;
+    Registry registry;
+};
+
+std::string counts(const Registry& registry) {
+    size_t stacks = 0, ids = 0;
+    for (const auto& d : registry.displays) {
+        stacks += d.second.stacks.size();
+        for (const auto& s : d.second.stacks) ids += s.second.ids.size();
+    }
+    auto plural = [](size_t n, const char* word) {
+        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    return plural(registry.displays.size(), "display") + ", " + plural(stacks, "stack") + ", " +
+           plural(ids, "id");
+}
+
+}  // namespace
+
+int runDumps(int argc, char** argv) {
+    CommandLine args("dumps", "FILE...",
+                     {{"html", "FILE", "also write the two registries as an HTML page"}},
+                     kDescription);
+    int status = args.parse(argc, argv, 1, SIZE_MAX);
+    if (status >= 0) return status;
+    Output out(args.json(), args.strict());
+    Block blocks[2];  // policy, mixer
+    bool stop = false;
+    for (const std::string& path : args.operands()) {
+        if (stop) break;
+        LineSource in(path);
+        if ((status = checkInput(in, "dumps")) >= 0) return status;
+        std::string line, what;
+        std::unique_ptr<DumpReader> reader;
+        Block* current = nullptr;
+        bool pending = false;  // line still to be looked at as a header
+        auto close = [&]() {
+            if (current && reader && reader->finish(what)) {
+                current->readable = true;
+                current->registry = reader->registry();
+            } else if (current && reader) {
+                if (!out.error(in.name(), in.lineNumber(), what)) stop = true;
+            }
+            reader.reset();
+            current = nullptr;
+        };
+        while (!stop && (pending || in.next(line))) {
+            pending = false;
+            if (reader) {
+                DumpReader::Step step = reader->feed(line, what);
+                if (step == DumpReader::Step::kRead) continue;
+                if (step == DumpReader::Step::kError) {
+                    reader.reset();
+                    current = nullptr;
+                    if (!out.error(in.name(), in.lineNumber(), what)) stop = true;
+                    continue;
+                }
+                close();
+                pending = true;  // the line after the block may start the other
+                continue;
+            }
+            DumpReader::Side side;
+            std::string indent;
+            if (!DumpReader::isHeader(line, side, indent)) continue;
+            Block& block = blocks[side == DumpReader::Side::kPolicy ? 0 : 1];
+            if (block.found) {
+                if (!out.error(in.name(), in.lineNumber(),
+                               std::string("a second \"") + DumpReader::header(side) +
+                                   "\" block (the first is at " + block.file + ":" +
+                                   std::to_string(block.line) + "); only the first is compared"))
+                    stop = true;
+                continue;
+            }
+            block.found = true;
+            block.file = in.name();
+            block.line = in.lineNumber();
+            reader.reset(new DumpReader(side, indent));
+            current = &block;
+        }
+        if ((status = checkInput(in, "dumps")) >= 0) return status;
+        close();
+    }
+
+    ReplayHistory history;
+    bool missing = false;
+    for (int i = 0; i < 2; ++i) {
+        const DumpReader::Side side = i == 0 ? DumpReader::Side::kPolicy : DumpReader::Side::kMixer;
+        const Block& block = blocks[i];
+        const std::string name = std::string(DumpReader::sideName(side)) + " dump (\"" +
+                                 DumpReader::header(side) + "\")";
+        nlohmann::json object = {{"kind", "block"}, {"side", DumpReader::sideName(side)}};
+        if (!block.found) {
+            std::string files;
+            for (const std::string& f : args.operands()) files += (files.empty() ? "" : ", ") + f;
+            object["found"] = false;
+            out.record("no " + name + " in " + files, object);
+            missing = true;
+            continue;
+        }
+        object.update({{"found", true},
+                       {"file", block.file},
+                       {"line", block.line},
+                       {"readable", block.readable}});
+        if (!block.readable) {
+            out.record(
+                name + " at " + block.file + ":" + std::to_string(block.line) + ": cannot be read",
+                object);
+            missing = true;
+            continue;
+        }
+        object["displays"] = block.registry.displays.size();
+        out.record(name + " at " + block.file + ":" + std::to_string(block.line) + ": " +
+                       counts(block.registry),
+                   object);
+    }
+    size_t open = 0;
+    if (!missing) {
+        const Registry& policy = blocks[0].registry;
+        const Registry& mixer = blocks[1].registry;
+        HistoryEvent read;
+        read.kind = "dump";
+        read.text = "policy dump at " + blocks[0].file + ":" + std::to_string(blocks[0].line) +
+                    ", mixer dump at " + blocks[1].file + ":" + std::to_string(blocks[1].line);
+        history.add(read);
+        for (const Difference& d : compareRegistries(policy, mixer)) {
+            ++open;
+            out.record("difference: " + d.subject + ": " + d.text, {{"kind", "difference"},
+                                                                    {"subject", d.subject},
+                                                                    {"aspect", d.aspect},
+                                                                    {"text", d.text}});
+            HistoryEvent drift;
+            drift.kind = "drift";
+            drift.text = "drift: " + d.subject + ": " + d.text;
+            drift.reason = "open";
+            history.add(drift);
+        }
+        std::set<uint32_t> pids;
+        for (const Registry* r : {&policy, &mixer}) {
+            for (const auto& d : r->displays) {
+                for (const auto& s : d.second.stacks) {
+                    history.lanes.insert({d.first, s.first});
+                    for (int32_t id : s.second.ids) pids.insert(static_cast<uint32_t>(id));
+                }
+            }
+        }
+        for (uint32_t pid : pids) {
+            PidState state;
+            state.mixer.held = mixer.find(pid, state.mixer.display, state.mixer.stack);
+            state.policy.held = policy.find(pid, state.policy.display, state.policy.stack);
+            state.muted = state.mixer.held &&
+                          mixer.displays.at(state.mixer.display).stacks.at(state.mixer.stack).muted;
+            history.setState(pid, state, 0);
+        }
+        out.record("summary: " + std::to_string(open) +
+                       (open == 1 ? " difference" : " differences") + " between the two dumps",
+                   {{"kind", "summary"}, {"differences", open}, {"errors", out.errors()}});
+    } else {
+        out.record("summary: no comparison, a dump is missing or unreadable",
+                   {{"kind", "summary"}, {"differences", nullptr}, {"errors", out.errors()}});
+    }
+    if (args.has("html")) {
+        std::string problem;
+        if (!writeHtmlPage(history, "nbfunc-host dumps", args.value("html"), problem)) {
+            fprintf(stderr, "nbfunc-host dumps: %s\n", problem.c_str());
+            return 2;
+        }
+    }
+    return missing || out.errors() > 0 ? 1 : 0;
+}
+
+}  // namespace nbhost

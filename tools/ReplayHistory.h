@@ -1,0 +1,77 @@
+// What a replay (or a pair of dumps) showed, kept for the views that come
+// after it: the events in order with their source line, log time and
+// reason; for each pid, where the mixer and the policy held it and whether
+// it was muted, from the event that changed it on; and every display and
+// stack seen. The timeline and the HTML page are drawn from it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nbhost {
+
+struct Place {
+    bool held = false;  // false: no stack holds the pid
+    uint32_t display = 0;
+    uint32_t stack = 0;
+    bool operator==(const Place& o) const {
+        return held == o.held && (!held || (display == o.display && stack == o.stack));
+    }
+    bool operator!=(const Place& o) const { return !(*this == o); }
+    std::string text() const;  // "display 1 stack 7" or "nowhere"
+};
+
+struct PidState {
+    Place mixer;         // the first stack of the mixer's mirror holding it
+    Place policy;        // the first stack of the policy's registry holding it
+    bool muted = false;  // that mixer stack's flag, what isScreenMute answers
+    bool operator==(const PidState& o) const {
+        return mixer == o.mixer && policy == o.policy && muted == o.muted;
+    }
+    bool operator!=(const PidState& o) const { return !(*this == o); }
+    // "display 1 stack 7, muted", with "(policy: ...)" when the policy differs.
+    std::string text() const;
+};
+
+struct HistoryEvent {
+    int line = 0;
+    std::string time;     // the log's timestamp, when the line has one
+    double seconds = -1;  // that time in seconds (for an axis), or -1
+    std::string kind;     // report, message, track, mute, external, output,
+                          // property, dump, drift, error
+    std::string text;
+    std::string reason;
+    std::vector<uint32_t> pids;  // the pids the event is about
+};
+
+struct PidChange {
+    size_t event;  // index into events
+    PidState state;
+};
+
+struct ReplayHistory {
+    std::vector<HistoryEvent> events;
+    std::map<uint32_t, std::vector<PidChange>> pids;
+    std::set<std::pair<uint32_t, uint32_t>> lanes;  // (display, stack), as seen
+
+    size_t add(HistoryEvent event) {
+        events.push_back(std::move(event));
+        return events.size() - 1;
+    }
+    // Records state for pid from event on, when it differs from the last.
+    // Returns whether it did.
+    bool setState(uint32_t pid, const PidState& state, size_t event);
+};
+
+// A log timestamp at the start of line: "MM-DD HH:MM:SS.mmm" (logcat) or
+// "YYYY-MM-DD HH:MM:SS.mmm". Sets time and seconds (counted from the start
+// of the year, enough to order and space one capture); false when none.
+bool logTimestamp(const std::string& line, std::string& time, double& seconds);
+
+}  // namespace nbhost
