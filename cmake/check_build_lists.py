@@ -27,6 +27,8 @@ TARGET_MODULES = {
     "nbplatform": ["libnbplatform"],
     "nbfunc_test_support": ["libnbfunc_test_support"],
     "nbfunc_sandbox": ["libnbfunc_sandbox"],
+    "nbfunc_logcapture": ["libnbfunc_logcapture"],
+    "nbfunc_models": ["libnbfunc_models"],
 }
 # CMake targets with no module of their own: the object library is the
 # sources of nbfunc and nbfunc_internal.

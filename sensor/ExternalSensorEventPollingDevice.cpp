@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -44,6 +45,9 @@ namespace {
 
 constexpr const char* kSocketPath = "/data/com.nimbara.sensor.sock";
 constexpr int kBacklog = 5;
+// How often a listener waiting for its peer checks that its name is still
+// its own.
+constexpr int kNameCheckMillis = 500;
 
 // Pause between failed attempts to get a peer, so that a socket that
 // cannot be made does not keep a core busy: 10 ms, doubling up to 1 s.
@@ -208,7 +212,11 @@ int64_t ExternalSensorEventPollingDevice::getTimestamp() {
     return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-int ExternalSensorEventPollingDevice::createListener(const char* path) {
+namespace {
+
+// Sets up the listener at path (see createListener); made receives the
+// identity of the socket's file, so that its name can be checked later.
+int setUpListener(const char* path, struct stat& made) {
     UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return -1;
 
@@ -228,7 +236,6 @@ int ExternalSensorEventPollingDevice::createListener(const char* path) {
     if (!bindTo(fd.get(), setupPath)) return -2;
     SetupName setup(setupPath);
 
-    struct stat made {};
     UniqueFd file = openBoundFile(fd.get(), setup.name(), made);
     if (!file.valid()) return -2;
     setup.identify(made);
@@ -242,6 +249,13 @@ int ExternalSensorEventPollingDevice::createListener(const char* path) {
     // takes its place.
     if (!holds(path, made)) return -2;
     return fd.release();
+}
+
+}  // namespace
+
+int ExternalSensorEventPollingDevice::createListener(const char* path) {
+    struct stat made {};
+    return setUpListener(path, made);
 }
 
 void ExternalSensorEventPollingDevice::ensurePermission(const char* path) {
@@ -269,7 +283,8 @@ int ExternalSensorEventPollingDevice::waitForConnection(int listener) {
 int ExternalSensorEventPollingDevice::isConnected() {
     if (mSocket.valid()) return 1;
 
-    int made = createListener(kSocketPath);
+    struct stat file {};
+    int made = setUpListener(kSocketPath, file);
     if (made < 0) {
         __android_log_print(ANDROID_LOG_ERROR, nullptr, "Cannot listen: %d", made);
         return 0;
@@ -278,6 +293,16 @@ int ExternalSensorEventPollingDevice::isConnected() {
     // descriptor; setting them again through the path could reach a file
     // someone put there since.
     UniqueFd listener(made);
+    // Whoever may write the folder may also remove or replace the socket's
+    // name, and nobody could reach the listener any more: while no peer
+    // comes, the name is checked now and then, and a listener that lost it
+    // is set up again.
+    for (;;) {
+        pollfd ready{listener.get(), POLLIN, 0};
+        int n = ::poll(&ready, 1, kNameCheckMillis);
+        if (n != 0 && !(n < 0 && errno == EINTR)) break;  // a peer, or an error accept reports
+        if (!holds(kSocketPath, file)) return 0;
+    }
     int peer = waitForConnection(listener.get());
     listener.reset();
     if (peer < 0) {

@@ -176,7 +176,8 @@ struct TracedCall {
 };
 
 // The calls from the device's start signal (its read of one byte) to its
-// first accept4, both left out and in, from a trace of a whole run.
+// wait for a peer (its first poll), both left out, from a trace of a whole
+// run.
 // False when a call of the setup also came before it, so that its count
 // would depend on how the start signal was read.
 bool setupCalls(const std::string& trace, std::vector<TracedCall>& calls, std::string& why) {
@@ -201,6 +202,9 @@ bool setupCalls(const std::string& trace, std::vector<TracedCall>& calls, std::s
                 inSetup = true;
             continue;
         }
+        // The listener is made: the device waits for a peer (and checks its
+        // socket's name now and then), and what follows needs a peer.
+        if (name == "poll") return !calls.empty();
         if (before.count(name) > 0) {
             why = "the setup's call " + name + " also came before it";
             return false;
@@ -209,9 +213,8 @@ bool setupCalls(const std::string& trace, std::vector<TracedCall>& calls, std::s
         if (callsSinceRename >= 0) ++callsSinceRename;
         if (name.compare(0, 6, "rename") == 0) callsSinceRename = 0;
         calls.push_back({name, line, seen[name], callsSinceRename <= 1});
-        if (name == "accept4") return true;
     }
-    why = "no start signal and accept4 in the trace";
+    why = "no start signal and wait for a peer in the trace";
     return false;
 }
 

@@ -32,6 +32,9 @@ PrintCall platformPrint() {
 }  // namespace
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+    // The platform's print call drops lines below the tag's level; the tap
+    // sees what that call would have written, no more.
+    if (!__android_log_is_loggable(prio, tag, ANDROID_LOG_VERBOSE)) return 0;
     std::string text;
     va_list args;
     va_start(args, fmt);
