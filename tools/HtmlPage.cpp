@@ -215,11 +215,13 @@ std::string htmlPage(const ReplayHistory& history, const std::string& title) {
     }
     // Rows within a lane: a segment takes the first row free at its start.
     std::map<std::pair<uint32_t, uint32_t>, int> rowCount;
-    for (auto& [key, list] : lanes) {
+    for (auto& lane : lanes) {
+        const auto& key = lane.first;
+        auto& list = lane.second;
         std::vector<size_t> order(list.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return list[a].start < list[b].start; });
+                         [&list](size_t a, size_t b) { return list[a].start < list[b].start; });
         std::vector<double> rowEnd;
         std::map<uint32_t, int> pidRow;  // a pid back in the same lane keeps its row when free
         for (size_t i : order) {

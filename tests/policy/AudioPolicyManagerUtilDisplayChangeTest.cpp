@@ -408,6 +408,11 @@ TEST(PolicyDisplayChange, DebugLinesAreLeftOutWhenNotLoggable) {
         h.build(kStart);
         log.clear();
         ASSERT_EQ(0, property_set(c.property, c.value));
+        if (__android_log_is_loggable(ANDROID_LOG_DEBUG, kTag, ANDROID_LOG_VERBOSE) != 0) {
+            standin_property_reset();
+            GTEST_SKIP() << "this platform's log does not read the process's property store "
+                            "(Debian's liblog on a workstation): the levels cannot be set here";
+        }
         EXPECT_EQ(0, h.command("0>0:3:1:7:812,0", 1, 0, -1));
         EXPECT_EQ(-22, h.command("0>0:3:1:9:815", 1, 0, -1));
         EXPECT_EQ((std::vector<std::string>{

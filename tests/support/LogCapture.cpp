@@ -29,6 +29,13 @@ PrintCall platformPrint() {
     return call;
 }
 
+#ifdef NBFUNC_DEBIAN_LIBLOG
+// Debian's liblog, built for a workstation, drops every line below INFO
+// unless told otherwise, where a device's log keeps the debug lines of a
+// tag no property narrows: programs with the tap see what a device shows.
+const int kAllLevels = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+#endif
+
 }  // namespace
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
