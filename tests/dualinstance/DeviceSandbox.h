@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -256,6 +257,13 @@ public:
         if (pid == 0) {
             int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0) dup2(null, 2);
+            // LeakSanitizer cannot work in a traced program and would fail
+            // it at exit; the untraced runs still check for leaks.
+            if (!prefix.empty()) {
+                const char* options = getenv("ASAN_OPTIONS");
+                std::string all = options ? std::string(options) + ":" : std::string();
+                setenv("ASAN_OPTIONS", (all + "detect_leaks=0").c_str(), 1);
+            }
             execvp(argv[0], argv.data());
             _exit(127);
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <cutils/properties.h>
+#include <log/log.h>
 #include <standin/Properties.h>
 
 #include <gtest/gtest.h>
