@@ -248,10 +248,23 @@ Expectation expectationFor(const TracedCall& call) {
     return {EACCES, "", 0};
 }
 
+// Under ThreadSanitizer the system calls are not the library's own.
+#if defined(__SANITIZE_THREAD__)
+#define NBTEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NBTEST_THREAD_SANITIZER 1
+#endif
+#endif
+
 class SensorListenerFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         NBTEST_REQUIRE_SANDBOX();
+#ifdef NBTEST_THREAD_SANITIZER
+        GTEST_SKIP() << "ThreadSanitizer makes its own system calls for the library's (fstat for "
+                        "newfstatat, say), so the calls cannot be told apart by name";
+#endif
         strace = findProgram("strace");
         if (strace.empty()) GTEST_SKIP() << "strace is not installed";
     }
