@@ -4,17 +4,23 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <atomic>
+
 #include <log/log.h>
 
 namespace {
 
 typedef int (*PrintCall)(int prio, const char* tag, const char* fmt, ...);
+typedef int (*LoggableCall)(int prio, const char* tag, int default_prio);
 
 struct Tap {
     std::mutex lock;
     nbtest::LogSink sink = nullptr;
     void* cookie = nullptr;
     bool echo = true;
+    // Whether anybody receives lines (a sink, or the platform's log), read
+    // without the lock on every loggability check.
+    std::atomic<bool> received{true};
 };
 
 Tap& tap() {
@@ -29,6 +35,13 @@ PrintCall platformPrint() {
     return call;
 }
 
+// The platform's own loggability check.
+LoggableCall platformLoggable() {
+    static const LoggableCall call =
+        reinterpret_cast<LoggableCall>(dlsym(RTLD_NEXT, "__android_log_is_loggable"));
+    return call;
+}
+
 #ifdef NBFUNC_DEBIAN_LIBLOG
 // Debian's liblog, built for a workstation, drops every line below INFO
 // unless told otherwise, where a device's log keeps the debug lines of a
@@ -37,6 +50,15 @@ const int kAllLevels = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
 #endif
 
 }  // namespace
+
+// A line is loggable when somebody receives it (the sink, or the platform's
+// log while echo is on) and the platform's log would take it: a program
+// that silences the log costs the library no formatting.
+extern "C" int __android_log_is_loggable(int prio, const char* tag, int default_prio) {
+    if (!tap().received.load(std::memory_order_relaxed)) return 0;
+    LoggableCall platform = platformLoggable();
+    return platform ? platform(prio, tag, default_prio) : 1;
+}
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
     // The platform's print call drops lines below the tag's level; the tap
@@ -73,12 +95,14 @@ void setLogSink(LogSink sink, void* cookie) {
     std::lock_guard<std::mutex> guard(t.lock);
     t.sink = sink;
     t.cookie = cookie;
+    t.received = t.sink != nullptr || t.echo;
 }
 
 void setLogEcho(bool enabled) {
     Tap& t = tap();
     std::lock_guard<std::mutex> guard(t.lock);
     t.echo = enabled;
+    t.received = t.sink != nullptr || t.echo;
 }
 
 LogCapture::LogCapture(bool quiet) {

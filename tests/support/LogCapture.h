@@ -5,7 +5,10 @@
 // __android_log_print, itself, as a host's test would: every line the
 // library logs comes here first. It is formatted once, handed to the sink
 // when one is set, and then passed on to the platform's own print call (the
-// next definition in the process) unless echo is off.
+// next definition in the process) unless echo is off. It defines the
+// loggability check, __android_log_is_loggable, too: while nobody receives
+// (no sink and echo off) nothing is loggable, so the library skips its
+// debug lines as it does on a device where they go nowhere.
 #pragma once
 
 #include <mutex>
