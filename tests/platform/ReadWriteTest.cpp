@@ -134,7 +134,10 @@ TEST(ReadAll, TakesEverythingUpToTheEndWhileSignalsInterruptIt) {
     nbtest::Interrupter storm(pthread_self());
     const std::string received = nbio::readAll(pipe.reader());
     const int signals = storm.stop();
+    // Whatever readAll left (it should be nothing) lets the writer finish.
+    const std::string left = slowlyReadAll(pipe.reader());
     writer.join();
+    EXPECT_EQ(0u, left.size()) << "bytes left unread";
     EXPECT_GT(signals, 0);
     EXPECT_EQ(payload.size(), received.size());
     EXPECT_TRUE(payload == received) << "the bytes read changed";
