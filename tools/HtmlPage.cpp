@@ -218,8 +218,10 @@ std::string htmlPage(const ReplayHistory& history, const std::string& title) {
     for (auto& [key, list] : lanes) {
         std::vector<size_t> order(list.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        // C++17 lambdas cannot capture a structured binding; name the lane.
+        const std::vector<Segment>& lane = list;
         std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return list[a].start < list[b].start; });
+                         [&lane](size_t a, size_t b) { return lane[a].start < lane[b].start; });
         std::vector<double> rowEnd;
         std::map<uint32_t, int> pidRow;  // a pid back in the same lane keeps its row when free
         for (size_t i : order) {
