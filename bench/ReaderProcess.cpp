@@ -254,14 +254,15 @@ std::string ReaderProcess::start(Kind kind, size_t recordsPerAck) {
 
 std::string ReaderProcess::connectToChild(const std::string& path) {
     bool childEnded = false;
-    const nbio::Connection connection = nbio::connectWithDeadline(
-        path, std::chrono::steady_clock::now() + std::chrono::seconds(5),
-        std::chrono::milliseconds(1), [&] {
-            // The child may have failed before it listened.
-            pollfd ready{mAckFd, POLLIN, 0};
-            childEnded = ::poll(&ready, 1, 0) > 0;
-            return !childEnded;
-        });
+    auto childRuns = [&] {
+        // The child may have failed before it listened.
+        pollfd ready{mAckFd, POLLIN, 0};
+        childEnded = ::poll(&ready, 1, 0) > 0;
+        return !childEnded;
+    };
+    const nbio::Connection connection =
+        nbio::connectWithDeadline(path, std::chrono::steady_clock::now() + std::chrono::seconds(5),
+                                  std::chrono::milliseconds(1), childRuns);
     if (connection.fd >= 0) {
         mSocket = connection.fd;
         return "";

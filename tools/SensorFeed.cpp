@@ -95,10 +95,9 @@ bool SensorFeed::connectToDevice(std::string& what) {
     // The device makes its socket only while its host polls, and between
     // two peers; keep trying for a while. Waits beyond 10^9 s (some 30
     // years) are cut to that, which the clock's count still holds.
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(std::min(mOptions.waitSeconds, 1e9)));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::min(mOptions.waitSeconds, 1e9)));
     const nbio::Connection connection =
         nbio::connectWithDeadline(path, deadline, std::chrono::milliseconds(20));
     if (connection.fd >= 0) {

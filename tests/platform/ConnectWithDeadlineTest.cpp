@@ -74,8 +74,8 @@ TEST_F(ConnectWithDeadline, KeepsTryingUntilTheDeadlineWhileNobodyListens) {
         bool makeSocket;  // a socket file, bound but not listening
         int error;
     };
-    for (const Case& c : {Case{"no socket file", false, ENOENT},
-                          Case{"nobody listening", true, ECONNREFUSED}}) {
+    for (const Case& c :
+         {Case{"no socket file", false, ENOENT}, Case{"nobody listening", true, ECONNREFUSED}}) {
         SCOPED_TRACE(c.name);
         if (c.makeSocket) listener = bound(false);
         const Clock::time_point deadline = Clock::now() + milliseconds(150);
