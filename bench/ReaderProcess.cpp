@@ -14,10 +14,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "internal/Eintr.h"
 #include "sensor/ExternalSensorInterface.h"
 #include "support/ChrootSandbox.h"
+#include "support/io/ConnectWithDeadline.h"
+#include "support/io/ReadAll.h"
+#include "support/io/ReadFully.h"
+#include "support/io/SendAll.h"
+#include "support/io/WaitForChild.h"
+#include "support/io/WriteAll.h"
 
 namespace nbbench {
 
@@ -37,31 +45,18 @@ int64_t nowMs() {
 
 void sleepMs(long ms) {
     timespec pause{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-}
-
-bool writeAll(int fd, const void* bytes, size_t size) {
-    const char* p = static_cast<const char*>(bytes);
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    android::retryOnEintr([&] { return nanosleep(&pause, &pause); });
 }
 
 [[noreturn]] void childFail(int ackFd, const std::string& why) {
     std::string text(1, kFailed);
     text += why;
-    writeAll(ackFd, text.data(), text.size());
+    nbio::writeAll(ackFd, text.data(), text.size());
     _exit(1);
 }
 
 void ack(int ackFd) {
-    if (!writeAll(ackFd, &kAck, 1)) _exit(1);
+    if (!nbio::writeAll(ackFd, &kAck, 1)) _exit(1);
 }
 
 // The library's device: poll() until the stop record.
@@ -95,10 +90,8 @@ int acceptOne(const std::string& path, int ackFd) {
     if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(listener, 5) != 0)
         childFail(ackFd, std::string("listening: ") + strerror(errno));
-    int peer;
-    do {
-        peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    } while (peer < 0 && errno == EINTR);
+    const int peer =
+        android::retryOnEintr([&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
     if (peer < 0) childFail(ackFd, std::string("accept: ") + strerror(errno));
     close(listener);
     return peer;
@@ -130,14 +123,7 @@ int acceptOne(const std::string& path, int ackFd) {
     for (;;) {
         for (size_t i = 0; i < perAck; ++i) {
             sensors_event_t event;
-            char* bytes = reinterpret_cast<char*>(&event);
-            size_t got = 0;
-            while (got < sizeof(event)) {
-                ssize_t n = recv(peer, bytes + got, sizeof(event) - got, 0);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) _exit(0);
-                got += static_cast<size_t>(n);
-            }
+            if (!nbio::readFully(peer, &event, sizeof(event))) _exit(0);
             if (event.data[15] == ReaderProcess::kStopMarker) _exit(0);
             if (event.sensor != ReaderProcess::kPeerSensor)
                 childFail(ackFd, "a record came garbled");
@@ -169,8 +155,8 @@ bool ReaderProcess::Delivery::next(sensors_event_t* event, int& sensorOut) {
             memmove(mBytes, mBytes + mStart, mEnd - mStart);
             mEnd -= mStart;
             mStart = 0;
-            ssize_t n = recv(mFd, mBytes + mEnd, kBuffer - mEnd, 0);
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n =
+                android::retryOnEintr([&] { return recv(mFd, mBytes + mEnd, kBuffer - mEnd, 0); });
             if (n <= 0) return false;
             mEnd += static_cast<size_t>(n);
             continue;
@@ -208,9 +194,7 @@ std::string ReaderProcess::sandboxUnavailable() {
         pid_t pid = fork();
         if (pid < 0) return std::string("fork: ") + strerror(errno);
         if (pid == 0) _exit(nbtest::ChrootSandbox::enter(root).empty() ? 0 : 1);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = nbio::waitForChild(pid);
         rmdir(root);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return "cannot unshare a mount namespace and chroot here";
@@ -269,62 +253,41 @@ std::string ReaderProcess::start(Kind kind, size_t recordsPerAck) {
 }
 
 std::string ReaderProcess::connectToChild(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) return "socket path too long: " + path;
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int64_t deadline = nowMs() + 5000;
-    for (;;) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return std::string("socket: ") + strerror(errno);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-            mSocket = fd;
-            return "";
-        }
-        int error = errno;
-        close(fd);
+    bool childEnded = false;
+    auto childRuns = [&] {
         // The child may have failed before it listened.
         pollfd ready{mAckFd, POLLIN, 0};
-        if (::poll(&ready, 1, 0) > 0) return childFailure();
-        if ((error != ENOENT && error != ECONNREFUSED && error != EINTR) || nowMs() > deadline)
-            return std::string("connecting to the reader: ") + strerror(error);
-        sleepMs(1);
+        childEnded = ::poll(&ready, 1, 0) > 0;
+        return !childEnded;
+    };
+    const nbio::Connection connection =
+        nbio::connectWithDeadline(path, std::chrono::steady_clock::now() + std::chrono::seconds(5),
+                                  std::chrono::milliseconds(1), childRuns);
+    if (connection.fd >= 0) {
+        mSocket = connection.fd;
+        return "";
     }
+    if (childEnded) return childFailure();
+    if (connection.socketFailed) return std::string("socket: ") + strerror(connection.error);
+    if (connection.error == ENAMETOOLONG) return "socket path too long: " + path;
+    return std::string("connecting to the reader: ") + strerror(connection.error);
 }
 
 std::string ReaderProcess::childFailure() {
-    std::string text;
-    char buffer[256];
-    for (;;) {
-        ssize_t n = read(mAckFd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
+    const std::string text = nbio::readAll(mAckFd);
     if (!text.empty() && text[0] == kFailed) return text.substr(1);
     return "the reader ended";
 }
 
 bool ReaderProcess::send(const void* bytes, size_t size) {
-    const char* p = static_cast<const char*>(bytes);
-    while (size > 0) {
-        ssize_t n = ::send(mSocket, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return nbio::sendAll(mSocket, bytes, size);
 }
 
 bool ReaderProcess::waitAck(std::string* failure) {
     char byte = 0;
-    ssize_t n;
-    do {
-        n = read(mAckFd, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n == 1 && byte == kAck) return true;
-    *failure = n == 1 && byte == kFailed ? childFailure() : "the reader ended";
+    const bool got = nbio::readFully(mAckFd, &byte, 1);
+    if (got && byte == kAck) return true;
+    *failure = got && byte == kFailed ? childFailure() : "the reader ended";
     return false;
 }
 
@@ -342,8 +305,7 @@ void ReaderProcess::stop() {
         while ((done = waitpid(mChild, &status, WNOHANG)) == 0 && nowMs() < deadline) sleepMs(1);
         if (done == 0) {
             kill(mChild, SIGKILL);
-            while (waitpid(mChild, &status, 0) < 0 && errno == EINTR) {
-            }
+            nbio::waitForChild(mChild);
         }
         mChild = -1;
     }

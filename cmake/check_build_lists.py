@@ -29,6 +29,7 @@ TARGET_MODULES = {
     "nbfunc_sandbox": ["libnbfunc_sandbox"],
     "nbfunc_logcapture": ["libnbfunc_logcapture"],
     "nbfunc_models": ["libnbfunc_models"],
+    "nbfunc_io": ["libnbfunc_io"],
 }
 # CMake targets with no module of their own: the object library is the
 # sources of nbfunc and nbfunc_internal.

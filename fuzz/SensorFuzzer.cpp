@@ -58,6 +58,7 @@
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "sensor/ExternalSensorEventPollingDevice.h"
+#include "support/io/SendAll.h"
 
 using android::ExternalSensorEventPollingDevice;
 using nbfuzz::FuzzInput;
@@ -141,13 +142,7 @@ void writeStream(int writer, int readerView, const std::vector<std::string>& chu
     const std::vector<std::string>& pieces = atOnce ? single : chunks;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const std::string& piece = pieces[i];
-        size_t sent = 0;
-        while (sent < piece.size()) {
-            ssize_t n = send(writer, piece.data() + sent, piece.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            NBFUZZ_CHECK(n > 0);
-            sent += static_cast<size_t>(n);
-        }
+        NBFUZZ_CHECK(nbio::sendAll(writer, piece.data(), piece.size()));
         if (i + 1 == pieces.size()) break;
         // Wait until the device has taken every byte: the next chunk then
         // arrives alone.

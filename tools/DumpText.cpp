@@ -1,9 +1,10 @@
 #include "DumpText.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "support/io/ReadAll.h"
 
 namespace nbhost {
 
@@ -18,16 +19,8 @@ std::string dumpText(const std::function<void(int fd)>& dump) {
         fd = fileno(file);
     }
     dump(fd);
-    std::string text;
-    char buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-        ssize_t n = pread(fd, buffer, sizeof(buffer), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        offset += n;
-    }
+    // Read back from the start; an unseekable descriptor reads as nothing.
+    std::string text = lseek(fd, 0, SEEK_SET) == 0 ? nbio::readAll(fd) : std::string();
     if (file) {
         fclose(file);
     } else {

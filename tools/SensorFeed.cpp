@@ -6,14 +6,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "LineSource.h"
 #include "Output.h"
 #include "Words.h"
+#include "support/io/ConnectWithDeadline.h"
+#include "support/io/SendAll.h"
 
 namespace nbhost {
 
@@ -88,44 +91,27 @@ SensorFeed::~SensorFeed() {
 }
 
 bool SensorFeed::connectToDevice(std::string& what) {
-    sockaddr_un address{};
     const std::string& path = mOptions.socketPath;
-    if (path.size() >= sizeof(address.sun_path)) {
-        what = "the socket path is too long: " + path;
-        return false;
-    }
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const socklen_t length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-
     // The device makes its socket only while its host polls, and between
-    // two peers; keep trying for a while.
-    const int64_t deadline = monotonicNs() + static_cast<int64_t>(mOptions.waitSeconds * 1e9);
-    for (;;) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            what = std::string("cannot make a socket: ") + strerror(errno);
-            return false;
-        }
-        int result;
-        do {
-            result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
-        } while (result != 0 && errno == EINTR);
-        if (result == 0) {
-            mSocket = fd;
-            return true;
-        }
-        int error = errno;
-        close(fd);
-        bool retry = error == ENOENT || error == ECONNREFUSED || error == EAGAIN;
-        if (!retry || monotonicNs() >= deadline) {
-            what = "cannot connect to " + path + ": " + strerror(error);
-            return false;
-        }
-        timespec pause{0, 20 * 1000000L};
-        nanosleep(&pause, nullptr);
+    // two peers; keep trying for a while. Waits beyond 10^9 s (some 30
+    // years) are cut to that, which the clock's count still holds.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::min(mOptions.waitSeconds, 1e9)));
+    const nbio::Connection connection =
+        nbio::connectWithDeadline(path, deadline, std::chrono::milliseconds(20));
+    if (connection.fd >= 0) {
+        mSocket = connection.fd;
+        return true;
     }
+    if (connection.socketFailed) {
+        what = std::string("cannot make a socket: ") + strerror(connection.error);
+    } else if (connection.error == ENAMETOOLONG) {
+        what = "the socket path is too long: " + path;
+    } else {
+        what = "cannot connect to " + path + ": " + strerror(connection.error);
+    }
+    return false;
 }
 
 void SensorFeed::waitForTurn() {
@@ -145,19 +131,11 @@ bool SensorFeed::send(sensors_event_t record, std::string& what) {
     }
     waitForTurn();
     record.timestamp = monotonicNs();
-    const char* bytes = reinterpret_cast<const char*>(&record);
-    size_t left = sizeof(record);
-    while (left > 0) {
-        ssize_t n = ::send(mSocket, bytes, left, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            what = (errno == EPIPE || errno == ECONNRESET)
-                       ? std::string("the device closed the connection")
-                       : std::string("cannot send: ") + strerror(errno);
-            return false;
-        }
-        bytes += n;
-        left -= static_cast<size_t>(n);
+    if (!nbio::sendAll(mSocket, &record, sizeof(record))) {
+        what = (errno == EPIPE || errno == ECONNRESET)
+                   ? std::string("the device closed the connection")
+                   : std::string("cannot send: ") + strerror(errno);
+        return false;
     }
     ++mSent;
     return true;

@@ -32,6 +32,7 @@
 #include "dualinstance/DualInstance.h"
 #include "support/ChrootSandbox.h"
 #include "support/LogCapture.h"
+#include "support/io/WaitForChild.h"
 
 namespace dualtest {
 
@@ -267,10 +268,10 @@ public:
             execvp(argv[0], argv.data());
             _exit(127);
         }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFSIGNALED(status)) {
+        const int status = nbio::waitForChild(pid);
+        if (status == -1) {
+            result.failure = "could not be waited for";
+        } else if (WIFSIGNALED(status)) {
             result.failure = "killed by signal " + std::to_string(WTERMSIG(status));
         } else if (WEXITSTATUS(status) != 0) {
             result.failure = "exited with " + std::to_string(WEXITSTATUS(status));

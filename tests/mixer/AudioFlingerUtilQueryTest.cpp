@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/Eintr.h"
 #include "mixer/MixerHarness.h"
 
 using android::AudioFlingerUtil;
@@ -108,8 +109,8 @@ TEST_F(AudioFlingerUtilTest, DumpGoesOnAfterInterruptedWrites) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         char buffer[512];
         for (;;) {
-            ssize_t n = read(fds[0], buffer, sizeof(buffer));
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n =
+                android::retryOnEintr([&] { return read(fds[0], buffer, sizeof(buffer)); });
             if (n <= 0) break;
             received.append(buffer, static_cast<size_t>(n));
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
+#include "internal/Eintr.h"
 #include "policy/PolicyHarness.h"
 #include "support/FdCapture.h"
 #include "support/LogCapture.h"
@@ -180,8 +181,8 @@ TEST_F(PolicyQueryTest, DumpRetriesInterruptedWrites) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         char buffer[512];
         for (;;) {
-            ssize_t n = read(fd, buffer, sizeof(buffer));
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n =
+                android::retryOnEintr([&] { return read(fd, buffer, sizeof(buffer)); });
             if (n <= 0) break;
             received.append(buffer, static_cast<size_t>(n));
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -33,6 +33,8 @@
 
 #include "SensorSandbox.h"
 #include "sensor/ExternalSensorEventPollingDevice.h"
+#include "support/io/ReadFully.h"
+#include "support/io/WaitForChild.h"
 
 using android::ExternalSensorEventPollingDevice;
 using sensortest::Delivered;
@@ -157,9 +159,7 @@ public:
     // Waits for strace, which ends with the process it traces.
     void finish() {
         if (mPid <= 0) return;
-        int status = 0;
-        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
-        }
+        nbio::waitForChild(mPid);
         mPid = -1;
     }
 
@@ -284,10 +284,9 @@ protected:
             if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
                 abort();
             d.activate(0, 42, kType, 1);
+            // No go (the test ended early): no probe either.
             char byte = 0;
-            while (read(goRead, &byte, 1) != 1) {
-            }
-            if (!direct) return;
+            if (!nbio::readFully(goRead, &byte, 1) || !direct) return;
             errno = 0;
             int made = static_cast<ExternalSensorEventPollingDevice&>(d).createListener(
                 sensortest::kSocketInside);

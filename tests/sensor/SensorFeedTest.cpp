@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "SensorSandbox.h"
+#include "support/io/ReadAll.h"
+#include "support/io/WaitForChild.h"
 
 using sensortest::Delivered;
 using sensortest::Peer;
@@ -39,14 +41,7 @@ struct ToolRun {
 
 // Reads a pipe to its end.
 std::string drain(int fd) {
-    std::string text;
-    char buffer[512];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
+    std::string text = nbio::readAll(fd);
     close(fd);
     return text;
 }
@@ -83,9 +78,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input =
     close(in[1]);
     ToolRun run;
     run.errors = drain(err[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = nbio::waitForChild(pid);
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     rewind(out);
     char buffer[512];

@@ -8,13 +8,19 @@
 #include <stddef.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+
+#include "internal/Eintr.h"
 #include "sensor/ExternalSensorEventPollingDevice.h"
 #include "support/LogCapture.h"
+#include "support/io/ConnectWithDeadline.h"
+#include "support/io/ReadFully.h"
+#include "support/io/SendAll.h"
+#include "support/io/WaitForChild.h"
 
 namespace sensortest {
 
@@ -33,10 +39,7 @@ struct Report {
 static_assert(sizeof(Report) < PIPE_BUF, "reports go through the pipe whole");
 
 void writeReport(int fd, const Report& report) {
-    ssize_t n;
-    do {
-        n = write(fd, &report, sizeof(report));
-    } while (n < 0 && errno == EINTR);
+    android::retryOnEintr([&] { return write(fd, &report, sizeof(report)); });
 }
 
 void forwardLogLine(int prio, const char* tag, const char* text, void* cookie) {
@@ -53,14 +56,6 @@ int remainingMs(int64_t deadlineNs) {
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-sockaddr_un addressOf(const std::string& path, socklen_t& length) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + strlen(address.sun_path) + 1);
-    return address;
-}
-
 }  // namespace
 
 int64_t monotonicNs() {
@@ -71,8 +66,7 @@ int64_t monotonicNs() {
 
 void sleepMs(int ms) {
     timespec pause{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
+    android::retryOnEintr([&] { return nanosleep(&pause, &pause); });
 }
 
 sensors_event_t makeRecord(int type, int sensor, float marker, bool stop) {
@@ -136,19 +130,9 @@ void SensorSandbox::start(const std::function<void(ExternalSensorInterface&)>& s
 
 bool SensorSandbox::readReport(int timeoutMs) {
     pollfd ready{mReadFd, POLLIN, 0};
-    int n;
-    do {
-        n = ::poll(&ready, 1, timeoutMs);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;
+    if (android::retryOnEintr([&] { return ::poll(&ready, 1, timeoutMs); }) <= 0) return false;
     Report report;
-    size_t got = 0;
-    while (got < sizeof(report)) {
-        ssize_t r = read(mReadFd, reinterpret_cast<char*>(&report) + got, sizeof(report) - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;  // the child has gone
-        got += static_cast<size_t>(r);
-    }
+    if (!nbio::readFully(mReadFd, &report, sizeof(report))) return false;  // the child has gone
     if (report.kind == 1) {
         Delivered delivered;
         delivered.result = report.result;
@@ -219,48 +203,25 @@ Peer::~Peer() { close(); }
 
 bool Peer::connect(const std::string& path, int timeoutMs) {
     close();
-    socklen_t length = 0;
-    sockaddr_un address = addressOf(path, length);
-    const int64_t deadline = monotonicNs() + int64_t{timeoutMs} * 1000000;
-    for (;;) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-            mFd = fd;
-            return true;
-        }
-        int error = errno;
-        ::close(fd);
-        if ((error != ENOENT && error != ECONNREFUSED && error != EINTR) ||
-            remainingMs(deadline) == 0)
-            return false;
-        sleepMs(2);
-    }
+    mFd = nbio::connectWithDeadline(
+              path, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+              std::chrono::milliseconds(2))
+              .fd;
+    return mFd >= 0;
 }
 
-bool Peer::send(const void* bytes, size_t size) {
-    const char* p = static_cast<const char*>(bytes);
-    while (size > 0) {
-        ssize_t n = ::send(mFd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool Peer::send(const void* bytes, size_t size) { return nbio::sendAll(mFd, bytes, size); }
 
 bool Peer::waitForClose(int timeoutMs) {
     const int64_t deadline = monotonicNs() + int64_t{timeoutMs} * 1000000;
     for (;;) {
         pollfd ready{mFd, POLLIN, 0};
-        int n = ::poll(&ready, 1, remainingMs(deadline));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (android::retryOnEintr([&] { return ::poll(&ready, 1, remainingMs(deadline)); }) <= 0)
+            return false;
         char byte;
-        ssize_t r = recv(mFd, &byte, 1, 0);
+        const ssize_t r = android::retryOnEintr([&] { return recv(mFd, &byte, 1, 0); });
         if (r == 0 || (r < 0 && errno == ECONNRESET)) return true;
-        if (r < 0 && errno != EINTR) return false;
+        if (r < 0) return false;
     }
 }
 
@@ -286,9 +247,7 @@ std::string runPeerAs(const PeerIds& ids, const std::string& path, const sensors
         if (expectRefusal && !peer.waitForClose()) _exit(13);
         _exit(0);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = nbio::waitForChild(pid);
     if (!WIFEXITED(status)) return "the peer process died";
     switch (WEXITSTATUS(status)) {
         case 0:

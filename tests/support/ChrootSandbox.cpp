@@ -16,6 +16,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/io/ReadAll.h"
+#include "support/io/WaitForChild.h"
+#include "support/io/WriteAll.h"
+
 namespace nbtest {
 
 namespace {
@@ -23,18 +27,6 @@ namespace {
 [[noreturn]] void die(const std::string& what) {
     fprintf(stderr, "ChrootSandbox: %s: %s\n", what.c_str(), strerror(errno));
     abort();
-}
-
-void writeAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
 }
 
 }  // namespace
@@ -110,7 +102,7 @@ pid_t ChrootSandbox::start(const std::function<std::string()>& body) {
         close(fds[0]);
         std::string failure = enter(mRoot);
         if (failure.empty()) failure = body();
-        writeAll(fds[1], failure);
+        nbio::writeAll(fds[1], failure.data(), failure.size());
         _exit(failure.empty() ? 0 : 1);
     }
     close(fds[1]);
@@ -133,7 +125,7 @@ std::string ChrootSandbox::wait(int timeoutSeconds) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec - start.tv_sec >= timeoutSeconds) {
             kill(mChild, SIGKILL);
-            waitpid(mChild, &status, 0);
+            status = nbio::waitForChild(mChild);
             timedOut = true;
             break;
         }
@@ -141,14 +133,7 @@ std::string ChrootSandbox::wait(int timeoutSeconds) {
     }
     mChild = -1;
 
-    std::string failure;
-    char buffer[1024];
-    for (;;) {
-        ssize_t n = read(mResultFd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        failure.append(buffer, static_cast<size_t>(n));
-    }
+    std::string failure = nbio::readAll(mResultFd);
     close(mResultFd);
     mResultFd = -1;
 

@@ -1,10 +1,11 @@
 #include "support/FdCapture.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <thread>
+
+#include "support/io/ReadAll.h"
 
 namespace nbtest {
 
@@ -15,15 +16,7 @@ std::string capture(const std::function<void(int fd)>& writer, bool smallPipe) {
     if (pipe2(fds, O_CLOEXEC) != 0) return "<pipe failed>";
     if (smallPipe) fcntl(fds[1], F_SETPIPE_SZ, 4096);
     std::string out;
-    std::thread reader([&out, fd = fds[0]] {
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = read(fd, buffer, sizeof(buffer));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            out.append(buffer, static_cast<size_t>(n));
-        }
-    });
+    std::thread reader([&out, fd = fds[0]] { out = nbio::readAll(fd); });
     writer(fds[1]);
     close(fds[1]);
     reader.join();

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/io/WaitForChild.h"
+
 extern char** environ;
 
 namespace nbtools {
@@ -48,9 +50,7 @@ ToolRun runProgram(const std::vector<std::string>& argv) {
     const int started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = nbio::waitForChild(pid);
         if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     } else {
         run.errors = "could not start " + argv[0];
