@@ -287,12 +287,21 @@ private:
         std::ifstream log(box.hostPath("/nbtest/log"));
         std::string line;
         while (std::getline(log, line)) {
+            // A record is "PRIO<tab>TAG<tab>TEXT"; a line that does not
+            // start so continues the text before it (a newline the library
+            // let through), and stays there for the test to see.
+            const size_t digits = line.find_first_not_of("0123456789");
+            if (digits == 0 || digits == std::string::npos || line[digits] != '\t') {
+                if (result->log.empty()) result->log.push_back({-1, "", ""});
+                result->log.back().text += "\n" + line;
+                continue;
+            }
             std::istringstream fields(line);
             std::string prio, tag, text;
             std::getline(fields, prio, '\t');
             std::getline(fields, tag, '\t');
             std::getline(fields, text);
-            result->log.push_back({std::stoi(prio), tag, text});
+            result->log.push_back({atoi(prio.c_str()), tag, text});
         }
         // The mount's root is its source as seen from its file system's
         // root; what follows the sandbox folder is the path inside.

@@ -248,6 +248,8 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
                 } else if (stat("/victim", &st) != 0 || st.st_uid != 0 || st.st_gid != 0 ||
                            (st.st_mode & 07777) != 0600) {
                     problem = "the victim file changed owner or mode";
+                } else if (stat("/outside", &st) != 0 || st.st_uid != 0 || st.st_gid != 0) {
+                    problem = "the folder a link pointed to was given to the app";
                 } else if (std::filesystem::exists(
                                std::filesystem::symlink_status("/outside/lib"))) {
                     problem = "a lib link was made in the folder a link pointed to";
@@ -270,6 +272,7 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
     struct stat victim = device.info("/victim");
     EXPECT_EQ(0u, victim.st_uid);
     EXPECT_EQ(0600u, permissions(victim));
+    EXPECT_EQ(0u, device.info("/outside").st_uid);
 }
 
 // A caller whose mounts propagate (shared, as a device's init sets them up):

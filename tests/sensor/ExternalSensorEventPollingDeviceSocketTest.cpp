@@ -1,6 +1,7 @@
 // The device on its real socket, "/data/com.nimbara.sensor.sock": it runs
 // in a sandboxed child chrooted into a temporary root, and the test is its
 // peer through the socket file's path outside the chroot.
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <string.h>
@@ -292,6 +293,62 @@ TEST_F(SensorDeviceSandbox, SocketFileAppearsAtItsPathOnlyWhenComplete) {
     Delivered got;
     EXPECT_TRUE(device.nextEvent(got));
     EXPECT_EQ("", device.finish());
+}
+
+// Whoever may write the folder can remove the socket's name or put another
+// file there while the device waits for its peer; the device must notice and
+// set its socket up again, or nobody could ever reach it.
+TEST_F(SensorDeviceSandbox, SetsItsSocketUpAgainWhenItsNameIsTakenAway) {
+    const std::string victim = device.box().hostPath("/victim");
+    device.box().writeFile("/victim", "root only");
+    ASSERT_EQ(0, chmod(victim.c_str(), 0600));
+    startWithTypes({SENSOR_TYPE_LIGHT});
+    const std::string path = device.socketPath();
+    struct Case {
+        const char* what;
+        void (*takeAway)(const std::string& path);
+    } cases[] = {
+        {"removed", [](const std::string& at) { unlink(at.c_str()); }},
+        {"replaced by a link",
+         [](const std::string& at) {
+             unlink(at.c_str());
+             symlink("../victim", at.c_str());
+         }},
+        {"replaced by a file",
+         [](const std::string& at) {
+             unlink(at.c_str());
+             close(open(at.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666));
+         }},
+    };
+    float marker = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct stat st {};
+        for (int i = 0; i < 500 && !(lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)); ++i)
+            sensortest::sleepMs(10);
+        ASSERT_TRUE(S_ISSOCK(st.st_mode)) << "the device never listened";
+        c.takeAway(path);
+        Peer peer;
+        ASSERT_TRUE(peer.connect(path)) << "the device stayed on a socket nobody can reach";
+        ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_LIGHT, 1, marker)));
+        Delivered got;
+        ASSERT_TRUE(device.nextEvent(got));
+        EXPECT_EQ(marker, got.event.data[0]);
+        peer.close();
+        ASSERT_TRUE(device.waitForLog(kPeerGone));
+        ++marker;
+    }
+    Peer last;
+    ASSERT_TRUE(last.connect(path));
+    ASSERT_TRUE(last.sendRecord(makeRecord(SENSOR_TYPE_LIGHT, 1, 0, true)));
+    Delivered got;
+    EXPECT_TRUE(device.nextEvent(got));
+    EXPECT_EQ("", device.finish());
+
+    struct stat after {};
+    ASSERT_EQ(0, lstat(victim.c_str(), &after));
+    EXPECT_EQ(0u, after.st_uid);
+    EXPECT_EQ(0600u, after.st_mode & 07777);
 }
 
 TEST_F(SensorDeviceSandbox, RefusesPeersWithoutTheSocketsUserOrGroup) {

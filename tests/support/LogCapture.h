@@ -12,6 +12,7 @@
 #pragma once
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct LogLine {
         return prio == other.prio && tag == other.tag && text == other.text;
     }
 };
+
+// As a failed comparison shows a line ("3/Tag: text"); found by argument
+// lookup, so gtest prints lines, not their bytes.
+inline std::ostream& operator<<(std::ostream& out, const LogLine& line) {
+    return out << line.prio << "/" << line.tag << ": " << line.text;
+}
 
 // Records every log line while it is alive. Lines from any thread are
 // recorded; reading is safe while others log.
@@ -66,8 +73,3 @@ private:
 
 }  // namespace nbtest
 
-// Lets gtest print a LogLine in failure messages.
-#include <ostream>
-inline std::ostream& operator<<(std::ostream& os, const nbtest::LogLine& line) {
-    return os << line.prio << "/" << line.tag << ": " << line.text;
-}
