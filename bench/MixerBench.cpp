@@ -206,13 +206,8 @@ nbbench::RatioRegistration mixerMoveRatio{
 
 enum MessageKind { kDisplayChange, kMute, kCreateRemove };
 
-void BM_MixerCycle(benchmark::State& state, MessageKind kind) {
-    sp<AudioFlingerUtil> util = new AudioFlingerUtil();
-    util->setParameters(createScreen(0, 3));
-    util->setParameters(createScreen(1, 7));
-    util->setParameters(displayChange(kNoDisplay, 0, 0, 3, "812,815"));
-    String8 first;
-    String8 second;
+// The two messages of a cycle, each undoing the other.
+void cycleMessages(MessageKind kind, String8& first, String8& second) {
     switch (kind) {
         case kDisplayChange:
             first = displayChange(0, 3, 1, 7, "812,815");
@@ -227,10 +222,22 @@ void BM_MixerCycle(benchmark::State& state, MessageKind kind) {
             second = removeScreen(1, 9);
             break;
     }
-    constexpr int kThread = 13;
-    constexpr int kTracks = 16;
-    const uint32_t trackPids[kTracks] = {812, 815, 900, 901, 902, 903, 904, 905,
-                                         906, 907, 908, 909, 910, 911, 912, 913};
+}
+
+// The playback thread of a cycle and the creator pids of its tracks.
+constexpr int kThread = 13;
+constexpr int kTracks = 16;
+const uint32_t trackPids[kTracks] = {812, 815, 900, 901, 902, 903, 904, 905,
+                                     906, 907, 908, 909, 910, 911, 912, 913};
+
+void BM_MixerCycle(benchmark::State& state, MessageKind kind) {
+    sp<AudioFlingerUtil> util = new AudioFlingerUtil();
+    util->setParameters(createScreen(0, 3));
+    util->setParameters(createScreen(1, 7));
+    util->setParameters(displayChange(kNoDisplay, 0, 0, 3, "812,815"));
+    String8 first;
+    String8 second;
+    cycleMessages(kind, first, second);
 
     bool forward = true;
     int64_t invalidated = 0;
@@ -537,24 +544,7 @@ void BM_MixerCycleLimit(benchmark::State& state, MessageKind kind) {
     }
     String8 first;
     String8 second;
-    switch (kind) {
-        case kDisplayChange:
-            first = displayChange(0, 3, 1, 7, "812,815");
-            second = displayChange(1, 7, 0, 3, "812,815");
-            break;
-        case kMute:
-            first = muteScreen(1, 7, 1);
-            second = muteScreen(1, 7, 0);
-            break;
-        case kCreateRemove:
-            first = createScreen(1, 9);
-            second = removeScreen(1, 9);
-            break;
-    }
-    constexpr int kThread = 13;
-    constexpr int kTracks = 16;
-    const uint32_t trackPids[kTracks] = {812, 815, 900, 901, 902, 903, 904, 905,
-                                         906, 907, 908, 909, 910, 911, 912, 913};
+    cycleMessages(kind, first, second);
     // Checked once over both messages: the same answers and registry.
     for (const String8* message : {&first, &second}) {
         bool same = plain.setParameters(message->c_str()) == util->setParameters(*message) &&
