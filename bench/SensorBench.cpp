@@ -1,6 +1,7 @@
 // The sensor bridge: events per second out of poll() on the real socket
-// against a plain recv loop fed by the same writer, one-record latency
-// through both, and the rotation of one event.
+// against a plain recv loop fed by the same writer and against the lower
+// bound of the same delivery, one-record latency, and the rotation of one
+// event.
 #include <string.h>
 
 #include <string>
@@ -59,9 +60,18 @@ void BM_PlainRecv_Throughput(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRecv_Throughput)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The device's delivery rules written plainly over 64 KiB receives: the
+// least a correct reader of the same stream does.
+void BM_LimitRecv_Throughput(benchmark::State& state) {
+    transfer(state, ReaderProcess::kLimit, kRecordsPerWrite, kRecordsPerRound);
+}
+BENCHMARK(BM_LimitRecv_Throughput)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // Events per second, ours over the baseline's: the baseline's time over ours.
 nbbench::RatioRegistration pollRatio{{"poll_vs_recv", "BM_PlainRecv_Throughput/real_time", 1,
                                       "BM_SensorPoll_Throughput/real_time", 1, ">= 0.9"}};
+nbbench::RatioRegistration pollLimitRatio{{"poll_vs_limit", "BM_LimitRecv_Throughput/real_time",
+                                           1, "BM_SensorPoll_Throughput/real_time", 1, ">= 0.8"}};
 
 // One record written, delivered and acknowledged.
 void BM_SensorPoll_Latency(benchmark::State& state) {
