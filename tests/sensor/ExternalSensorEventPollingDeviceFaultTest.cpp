@@ -355,23 +355,33 @@ TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSock
             if (direct && !call.inCreateListener) continue;
             SCOPED_TRACE(call.line + (direct ? " (createListener)" : " (poll)"));
             ++faults;
-            SensorSandbox box;
-            startHeld(box, direct);
-            Tracer tracer;
-            const std::string trace = box.box().hostPath("/trace");
-            ASSERT_EQ("", tracer.attach(strace, box.pid(), trace,
-                                        {"-e", "inject=" + call.name + ":error=" +
-                                                   strerrorname_np(expected.error) + when}));
-            go();
-            const bool delivered = deliverStop(box);
-            const std::string ended = box.finish();
-            tracer.finish();
-            const std::string traced = readFile(trace);
-            unlink(trace.c_str());
-            const std::vector<Entry> state = listData(box);
+            // strace can be named the tracer a moment before it traces
+            // calls, so a run whose trace shows no injection is tried again
+            // (at most three times) before it counts.
+            bool delivered = false, injected = false;
+            std::string ended, traced;
+            std::vector<Entry> state;
+            std::vector<sensortest::Logged> logs;
+            for (int attempt = 0; attempt < 3 && !injected; ++attempt) {
+                SensorSandbox box;
+                startHeld(box, direct);
+                Tracer tracer;
+                const std::string trace = box.box().hostPath("/trace");
+                ASSERT_EQ("", tracer.attach(strace, box.pid(), trace,
+                                            {"-e", "inject=" + call.name + ":error=" +
+                                                       strerrorname_np(expected.error) + when}));
+                go();
+                delivered = deliverStop(box);
+                ended = box.finish();
+                tracer.finish();
+                traced = readFile(trace);
+                unlink(trace.c_str());
+                state = listData(box);
+                logs = box.logs();
+                injected = traced.find("(INJECTED)") != std::string::npos;
+            }
 
             bool ok = true;
-            const bool injected = traced.find("(INJECTED)") != std::string::npos;
             ok &= injected;
             EXPECT_TRUE(injected) << "the fault did not happen";
             ok &= ended.empty() && delivered && state == reference;
@@ -380,7 +390,7 @@ TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSock
             EXPECT_EQ(describe(reference), describe(state));
             std::string probe;
             size_t failureLines = 0;
-            for (const sensortest::Logged& line : box.logs()) {
+            for (const sensortest::Logged& line : logs) {
                 if (line.hasTag) probe = line.text;
                 if (line.text.rfind("Cannot ", 0) == 0) {
                     ++failureLines;
@@ -418,15 +428,22 @@ TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSock
             SCOPED_TRACE(call.line + " (killed)");
             ++kills;
             SensorSandbox box;
-            startHeld(box, false);
-            Tracer tracer;
-            const std::string trace = box.box().hostPath("/trace");
-            ASSERT_EQ("", tracer.attach(strace, box.pid(), trace,
+            std::string killed;
+            // As above: a kill the tracer was not yet ready to deliver is
+            // tried again, on the same tree, before it counts.
+            for (int attempt = 0; attempt < 3 && killed != "sandboxed child killed by signal 9";
+                 ++attempt) {
+                startHeld(box, false);
+                Tracer tracer;
+                const std::string trace = box.box().hostPath("/trace");
+                ASSERT_EQ("",
+                          tracer.attach(strace, box.pid(), trace,
                                         {"-e", "inject=" + call.name + ":signal=SIGKILL" + when}));
-            go();
-            const std::string killed = box.finish();
-            tracer.finish();
-            unlink(trace.c_str());
+                go();
+                killed = box.finish();
+                tracer.finish();
+                unlink(trace.c_str());
+            }
             EXPECT_EQ("sandboxed child killed by signal 9", killed);
 
             box.start([](ExternalSensorInterface& d) { d.activate(0, 42, kType, 1); });
