@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 #include <log/log.h>
@@ -239,11 +240,14 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
             target->stacks.clear();
         }
     } else if (dstStack >= 0 && destination != nullptr) {
-        Vector<uint32_t>& ids = destination->ids;
-        ids.setCapacity(ids.size() + list.size());
+        // The ids above 0, appended in one step: the platform's vector
+        // copies item by item through a virtual call on every add.
+        std::vector<uint32_t> added;
+        added.reserve(list.size());
         for (int32_t entry : list) {
-            if (entry > 0) ids.add(static_cast<uint32_t>(entry));
+            if (entry > 0) added.push_back(static_cast<uint32_t>(entry));
         }
+        if (!added.empty()) destination->ids.appendArray(added.data(), added.size());
     }
 }
 
@@ -270,16 +274,17 @@ int AudioFlingerUtil::prepareThreadSetParameters(int thread, const String8& keyV
     const char* pidsEnd = nullptr;
     if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
         // Unfiltered: -1 and ids of 0 or below are kept as they are.
-        Vector<uint32_t>& ids = record->ids;
+        std::vector<uint32_t> ids;
         readIdList(pidsBegin, pidsEnd,
-                   [&ids](int32_t entry) { ids.add(static_cast<uint32_t>(entry)); });
+                   [&ids](int32_t entry) { ids.push_back(static_cast<uint32_t>(entry)); });
+        if (!ids.empty()) record->ids.appendArray(ids.data(), ids.size());
     }
     int32_t value = 0;
     if (message.getInt(SmartMessage::kOutput, &value)) record->output = value;
     if (message.getInt(SmartMessage::kStream, &value)) record->stream = value;
     // Any numeric "smartmute" marks a mute change, "smartmute=0" included.
     if (message.getInt(SmartMessage::kMute, &value)) record->mute = 1;
-    threadParameters[static_cast<int32_t>(thread)] = record;
+    threadParameters[static_cast<int32_t>(thread)] = std::move(record);
     return 1;
 }
 

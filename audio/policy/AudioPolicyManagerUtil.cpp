@@ -374,11 +374,15 @@ int addIds(IdChange& change, IdMove& move, IdAddition& added) {
     added.wasEmpty = target->ids.isEmpty();
     added.external = isExternalType(destination->type);
     const bool debug = debugLoggable();
-    target->ids.setCapacity(target->ids.size() + change.ids.size());
+    // The ids above 0, appended in one step: the platform's vector copies
+    // item by item through a virtual call on every add.
+    std::vector<unsigned int> positive;
+    positive.reserve(change.ids.size());
     for (int32_t id : change.ids) {
         if (debug) ALOGD("try to add: %d", id);
-        if (id > 0) target->ids.add(static_cast<unsigned int>(id));
+        if (id > 0) positive.push_back(static_cast<unsigned int>(id));
     }
+    if (!positive.empty()) target->ids.appendArray(positive.data(), positive.size());
     return NO_ERROR;
 }
 

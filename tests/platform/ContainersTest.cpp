@@ -126,6 +126,11 @@ TEST(Vector, StatusCodesOfIndexesPastTheEnd) {
     // append the vector to itself.
     EXPECT_EQ(2, v.appendVector(v));
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 1, 2}), std::vector<uint32_t>(v.begin(), v.end()));
+    // appendArray likewise, and copies the items.
+    const uint32_t more[] = {7, 8, 9};
+    EXPECT_EQ(4, v.appendArray(more, 3));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 1, 2, 7, 8, 9}),
+              std::vector<uint32_t>(v.begin(), v.end()));
     KeyedVector<uint32_t, int> map;
     map.add(1, 1);
     EXPECT_EQ(android::BAD_INDEX, map.replaceValueAt(1, 5));

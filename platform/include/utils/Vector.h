@@ -72,6 +72,13 @@ public:
         return static_cast<ssize_t>(index);
     }
 
+    // Appends length items copied from array; the index of the first.
+    ssize_t appendArray(const T* array, size_t length) {
+        const size_t index = mItems.size();
+        mItems.insert(mItems.end(), array, array + length);
+        return static_cast<ssize_t>(index);
+    }
+
     ssize_t replaceAt(const T& item, size_t index) {
         if (index >= mItems.size()) return BAD_INDEX;
         mItems[index] = item;
