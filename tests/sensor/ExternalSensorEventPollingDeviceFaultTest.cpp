@@ -145,7 +145,12 @@ public:
         for (int i = 0; i < 2500; ++i) {
             std::string text = readFile(status);
             size_t at = text.find("TracerPid:\t");
-            if (at != std::string::npos && atoi(text.c_str() + at + 11) == mPid) return "";
+            if (at != std::string::npos && atoi(text.c_str() + at + 11) == mPid) {
+                // Named the tracer as it seizes the process; it traces calls
+                // only once it has stopped and restarted it.
+                sensortest::sleepMs(50);
+                return "";
+            }
             int ended = 0;
             if (waitpid(mPid, &ended, WNOHANG) == mPid) {
                 mPid = -1;
@@ -325,21 +330,26 @@ TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSock
     // every other run must end in.
     std::vector<TracedCall> calls;
     std::vector<Entry> reference;
-    {
+    // As for the faults below, a trace strace was not yet ready for is
+    // taken again (at most three times).
+    std::string why = "not traced";
+    for (int attempt = 0; attempt < 3 && !why.empty(); ++attempt) {
         SensorSandbox box;
         startHeld(box, false);
         Tracer tracer;
         const std::string trace = box.box().hostPath("/trace");
-        std::string why = tracer.attach(strace, box.pid(), trace, {});
+        why = tracer.attach(strace, box.pid(), trace, {});
         if (!why.empty()) GTEST_SKIP() << why;
         go();
         ASSERT_TRUE(deliverStop(box));
         ASSERT_EQ("", box.finish());
         tracer.finish();
-        ASSERT_TRUE(setupCalls(readFile(trace), calls, why)) << why;
+        calls.clear();
+        setupCalls(readFile(trace), calls, why);
         unlink(trace.c_str());
         reference = listData(box);
     }
+    ASSERT_EQ("", why);
     ASSERT_EQ(1u, reference.size()) << describe(reference);
     EXPECT_EQ((Entry{"com.nimbara.sensor.sock", 's', 0660, 1000, 3001}), reference[0]);
     ASSERT_GE(calls.size(), 8u);
