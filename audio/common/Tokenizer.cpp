@@ -2,17 +2,6 @@
 
 #include <string.h>
 
-namespace {
-
-bool isDelimiter(unsigned char c, const char* delim) {
-    for (const unsigned char* d = reinterpret_cast<const unsigned char*>(delim); *d != 0; ++d) {
-        if (*d == c) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 char* my_strtok_r(char* str, const char* delim, char** saveptr) {
     if (str == nullptr) {
         str = *saveptr;
@@ -20,14 +9,16 @@ char* my_strtok_r(char* str, const char* delim, char** saveptr) {
     }
     if (delim == nullptr) delim = "";
 
-    while (*str != '\0' && isDelimiter(static_cast<unsigned char>(*str), delim)) ++str;
+    // The C library's own scans for a set of bytes (a delimiter set of one
+    // byte, the usual case, becomes a plain byte search there).
+    str += strspn(str, delim);
     if (*str == '\0') {
         *saveptr = nullptr;
         return nullptr;
     }
 
     char* token = str;
-    while (*str != '\0' && !isDelimiter(static_cast<unsigned char>(*str), delim)) ++str;
+    str += strcspn(str, delim);
     if (*str == '\0') {
         *saveptr = nullptr;
     } else {
