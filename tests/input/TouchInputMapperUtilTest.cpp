@@ -83,7 +83,10 @@ protected:
     // Pointers carry more axes than X and Y, and one pointer past the count
     // is passed in the array; neither may change.
     static PointerCoords makePointer(const Point& p, size_t index) {
+        // clear() empties the bits only, as on the platform: the values are
+        // zeroed first so that the bytes the checks compare are all set.
         PointerCoords coords;
+        memset(&coords, 0, sizeof(coords));
         coords.clear();
         coords.setAxisValue(AMOTION_EVENT_AXIS_X, p.x);
         coords.setAxisValue(AMOTION_EVENT_AXIS_Y, p.y);
