@@ -22,6 +22,7 @@
 #include <utils/Singleton.h>
 
 #include "internal/Eintr.h"
+#include "internal/UniqueFd.h"
 #include "sensor/internal/SocketAccess.h"
 
 // Opens the file a bound local socket made (O_PATH); older C libraries'
@@ -163,9 +164,12 @@ private:
 }  // namespace
 
 ExternalSensorEventPollingDevice::ExternalSensorEventPollingDevice()
-    : mReserved(0), mBufferStart(0), mBufferEnd(0) {}
+    : mSocket(-1), mReserved(0), mBufferStart(0), mBufferEnd(0) {}
 
-ExternalSensorEventPollingDevice::~ExternalSensorEventPollingDevice() { clear(); }
+ExternalSensorEventPollingDevice::~ExternalSensorEventPollingDevice() {
+    dropConnection();
+    clear();
+}
 
 uint64_t ExternalSensorEventPollingDevice::getKey(int /*id*/, int type) {
     return (uint64_t{1} << 32) | static_cast<uint32_t>(transType(type));
@@ -281,7 +285,7 @@ int ExternalSensorEventPollingDevice::waitForConnection(int listener) {
 }
 
 int ExternalSensorEventPollingDevice::isConnected() {
-    if (mSocket.valid()) return 1;
+    if (mSocket >= 0) return 1;
 
     struct stat file {};
     int made = setUpListener(kSocketPath, file);
@@ -309,20 +313,18 @@ int ExternalSensorEventPollingDevice::isConnected() {
         __android_log_print(ANDROID_LOG_ERROR, nullptr, "Cannot accept: %d", peer);
         return 0;
     }
-    mSocket.reset(peer);
-    mBufferStart = mBufferEnd = 0;
+    adoptPeer(peer);
     return 1;
 }
 
 void ExternalSensorEventPollingDevice::adoptPeer(int fd) {
-    mSocket.reset(fd);
+    // The device owns its peer's descriptor: the one it held is closed.
+    if (mSocket >= 0 && mSocket != fd) close(mSocket);
+    mSocket = fd;
     mBufferStart = mBufferEnd = 0;
 }
 
-void ExternalSensorEventPollingDevice::dropConnection() {
-    mSocket.reset();
-    mBufferStart = mBufferEnd = 0;
-}
+void ExternalSensorEventPollingDevice::dropConnection() { adoptPeer(-1); }
 
 bool ExternalSensorEventPollingDevice::receiveRecord(sensors_event_t& record) {
     while (mBufferEnd - mBufferStart < kRecordSize) {
@@ -334,7 +336,7 @@ bool ExternalSensorEventPollingDevice::receiveRecord(sensors_event_t& record) {
         }
         ssize_t received;
         do {
-            received = recv(mSocket.get(), mBuffer + mBufferEnd, sizeof(mBuffer) - mBufferEnd, 0);
+            received = recv(mSocket, mBuffer + mBufferEnd, sizeof(mBuffer) - mBufferEnd, 0);
         } while (received < 0 && errno == EINTR);
         if (received <= 0) return false;
         mBufferEnd += static_cast<size_t>(received);

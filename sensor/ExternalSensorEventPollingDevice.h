@@ -38,7 +38,6 @@
 #include <hardware/sensors.h>
 #include <utils/KeyedVector.h>
 
-#include "internal/UniqueFd.h"
 #include "nbfunc_export.h"
 #include "sensor/ExternalSensorInterface.h"
 
@@ -122,7 +121,7 @@ private:
     bool receiveRecord(sensors_event_t& record);
     void dropConnection();
 
-    sensorbridge::UniqueFd mSocket;         // the peer; -1 while none
+    int mSocket;                            // the peer (owned); -1 while none
     KeyedVector<uint64_t, State*> mStates;  // owned
     [[maybe_unused]] int32_t mReserved;     // 0; not used
 

@@ -14,15 +14,21 @@
 #include <utils/String8.h>
 #include <utils/StrongPointer.h>
 
+// Every installed public header, so that one needing a file that is not
+// installed fails here.
 #include "audio/common/AudioParameter.h"
 #include "audio/common/SmartID.h"
+#include "audio/common/Tokenizer.h"
 #include "audio/mixer/AudioFlingerUtil.h"
 #include "audio/policy/AudioPolicyManagerUtil.h"
+#include "dualinstance/DualInstance.h"
 #include "dualinstance/ExtUserId.h"
 #include "dualinstance/InstancePath.h"
+#include "dualinstance/WhiteList.h"
 #include "input/InputWindowData.h"
 #include "input/TouchInputMapperUtil.h"
 #include "sensor/EventRotation.h"
+#include "sensor/ExternalSensorEventPollingDevice.h"
 #include "sensor/ExternalSensorInterface.h"
 
 namespace {
