@@ -274,10 +274,11 @@ int AudioFlingerUtil::prepareThreadSetParameters(int thread, const String8& keyV
     const char* pidsEnd = nullptr;
     if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
         // Unfiltered: -1 and ids of 0 or below are kept as they are.
-        std::vector<uint32_t> ids;
-        readIdList(pidsBegin, pidsEnd,
-                   [&ids](int32_t entry) { ids.push_back(static_cast<uint32_t>(entry)); });
-        if (!ids.empty()) record->ids.appendArray(ids.data(), ids.size());
+        std::vector<int32_t> ids;
+        readIds(pidsBegin, pidsEnd, ids);
+        // Each id as the unsigned value of its bits (-1 as 0xffffffff).
+        if (!ids.empty())
+            record->ids.appendArray(reinterpret_cast<const uint32_t*>(ids.data()), ids.size());
     }
     int32_t value = 0;
     if (message.getInt(SmartMessage::kOutput, &value)) record->output = value;
