@@ -96,8 +96,8 @@ bool sameValue(float a, float b) {
 
 void checkSame(const PointerCoords& got, const PointerCoords& want) {
     NBFUZZ_CHECK(got.bits == want.bits);
-    for (int axis = 0; axis < PointerCoords::MAX_AXES; ++axis) {
-        NBFUZZ_CHECK(sameValue(got.values[axis], want.values[axis]));
+    for (int32_t axis = 0; axis < 64; ++axis) {
+        NBFUZZ_CHECK(sameValue(got.getAxisValue(axis), want.getAxisValue(axis)));
     }
 }
 

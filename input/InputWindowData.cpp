@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "internal/StrongPointers.h"
+
 namespace android {
 
 namespace {
@@ -52,7 +54,8 @@ int InputWindowData::adjustPoint(int* x, int* y) {
 }
 
 sp<InputWindowData> InputWindowData::getInputWindowData(long address) {
-    return sp<InputWindowData>(reinterpret_cast<InputWindowData*>(address));
+    if (address == 0) return nullptr;
+    return strongFromRaw(reinterpret_cast<InputWindowData*>(address));
 }
 
 }  // namespace android

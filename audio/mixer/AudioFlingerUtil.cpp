@@ -15,6 +15,7 @@
 
 #include "audio/common/internal/IdMoves.h"
 #include "audio/mixer/internal/SmartMessage.h"
+#include "internal/StrongPointers.h"
 #include "internal/WriteFully.h"
 
 namespace android {
@@ -149,14 +150,14 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
         uint32_t key = static_cast<uint32_t>(display);
         DisplayInfoDesc* info = findDisplay(key);
         if (info == nullptr) {
-            sp<DisplayInfoDesc> made = new DisplayInfoDesc();
+            sp<DisplayInfoDesc> made = makeStrong<DisplayInfoDesc>();
             displays.add(key, made);
             info = made.get();
         }
         // Stack -1 registers the display alone.
         uint32_t stackKey = static_cast<uint32_t>(createScreen);
         if (createScreen != -1 && info->stacks.indexOfKey(stackKey) < 0) {
-            info->stacks.add(stackKey, sp<StackInfoDesc>(new StackInfoDesc()));
+            info->stacks.add(stackKey, makeStrong<StackInfoDesc>());
         }
     }
 
@@ -269,7 +270,7 @@ int AudioFlingerUtil::prepareThreadSetParameters(int thread, const String8& keyV
     int32_t audio = 0;
     if (!message.getInt(SmartMessage::kAudio, &audio) || audio <= 0) return 0;
 
-    sp<SmartAudioParametersDesc> record = new SmartAudioParametersDesc();
+    sp<SmartAudioParametersDesc> record = makeStrong<SmartAudioParametersDesc>();
     const char* pidsBegin = nullptr;
     const char* pidsEnd = nullptr;
     if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {

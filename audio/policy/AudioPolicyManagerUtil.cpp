@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <AudioPolicyInterface.h>
 #include <cutils/properties.h>
 #include <log/log.h>
 #include <utils/String8.h>

@@ -37,8 +37,6 @@
 // would corrupt the registry.
 #pragma once
 
-#include <AudioPolicyInterface.h>
-
 #include <system/audio.h>
 #include <system/audio_policy.h>
 #include <utils/KeyedVector.h>
@@ -47,6 +45,11 @@
 #include "nbfunc_export.h"
 
 namespace android {
+
+// The policy service's client interface (AudioPolicyInterface.h). Only its
+// address passes through this header, so a host including it needs none of
+// the audio client headers that interface brings with it.
+class AudioPolicyClientInterface;
 
 class NBFUNC_EXPORT AudioPolicyManagerUtil {
 public:

@@ -1,5 +1,9 @@
 #include <utils/RefBase.h>
 
+#include <cstdlib>
+
+#include <log/log.h>
+
 namespace android {
 
 // The count starts at this mark so that the first incStrong can tell it is
@@ -15,6 +19,17 @@ void RefBase::incStrong(const void* /*id*/) const {
     if (before == kInitialStrongValue) {
         mStrong.fetch_sub(kInitialStrongValue, std::memory_order_relaxed);
         const_cast<RefBase*>(this)->onFirstRef();
+    }
+}
+
+void RefBase::forceIncStrong(const void* id) const { incStrong(id); }
+
+void RefBase::incStrongRequireStrong(const void* /*id*/) const {
+    int32_t before = mStrong.fetch_add(1, std::memory_order_relaxed);
+    if (before <= 0 || before == kInitialStrongValue) {
+        __android_log_print(ANDROID_LOG_FATAL, "RefBase",
+                            "incStrongRequireStrong of %p, which has no strong reference", this);
+        abort();
     }
 }
 

@@ -32,6 +32,7 @@
 #include "dualinstance/DualInstance.h"
 #include "support/ChrootSandbox.h"
 #include "support/LogCapture.h"
+#include "support/io/BesideThisProgram.h"
 #include "support/io/WaitForChild.h"
 
 namespace dualtest {
@@ -246,7 +247,8 @@ public:
         unlink(box.hostPath("/nbtest/mounts").c_str());
         std::vector<std::string> args = prefix;
         for (const std::string& arg :
-             {program, box.root(), name, std::to_string(uid), std::to_string(gid)}) {
+             {nbio::besideThisProgram(program), box.root(), name, std::to_string(uid),
+              std::to_string(gid)}) {
             args.push_back(arg);
         }
         std::vector<char*> argv;

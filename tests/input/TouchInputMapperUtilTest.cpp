@@ -108,12 +108,21 @@ protected:
 
         for (size_t i = 0; i < step.in.size(); ++i) {
             SCOPED_TRACE("pointer " + std::to_string(i));
-            EXPECT_TRUE(sameFloat(step.out[i].x, coords[i].getAxisValue(AMOTION_EVENT_AXIS_X)));
-            EXPECT_TRUE(sameFloat(step.out[i].y, coords[i].getAxisValue(AMOTION_EVENT_AXIS_Y)));
-            EXPECT_EQ(before[i].bits, coords[i].bits);
-            EXPECT_EQ(0, memcmp(&before[i].values[2], &coords[i].values[2],
-                                sizeof(float) * (PointerCoords::MAX_AXES - 2)))
-                << "an axis other than X or Y changed";
+            // What the pointer holds once X and Y are set to the expected
+            // values: the platform stores a 0 set on an axis that has no
+            // value as no value at all, which reads back as +0.
+            PointerCoords want = before[i];
+            want.setAxisValue(AMOTION_EVENT_AXIS_X, step.out[i].x);
+            want.setAxisValue(AMOTION_EVENT_AXIS_Y, step.out[i].y);
+            EXPECT_TRUE(sameFloat(want.getAxisValue(AMOTION_EVENT_AXIS_X),
+                                  coords[i].getAxisValue(AMOTION_EVENT_AXIS_X)));
+            EXPECT_TRUE(sameFloat(want.getAxisValue(AMOTION_EVENT_AXIS_Y),
+                                  coords[i].getAxisValue(AMOTION_EVENT_AXIS_Y)));
+            EXPECT_EQ(want.bits, coords[i].bits);
+            for (int32_t axis = AMOTION_EVENT_AXIS_PRESSURE; axis < 64; ++axis) {
+                EXPECT_TRUE(sameFloat(before[i].getAxisValue(axis), coords[i].getAxisValue(axis)))
+                    << "axis " << axis << ", not X or Y, changed";
+            }
         }
         EXPECT_EQ(0, memcmp(&beyond, &coords[count], sizeof(beyond)))
             << "a pointer past the count changed";

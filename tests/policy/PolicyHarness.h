@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <AudioPolicyInterface.h>
+
 #include "audio/policy/AudioPolicyManagerUtil.h"
 #include "models/PolicyModel.h"
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "SensorSandbox.h"
+#include "support/io/BesideThisProgram.h"
 #include "support/io/ReadAll.h"
 #include "support/io/WaitForChild.h"
 
@@ -54,6 +55,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input =
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
     FILE* out = tmpfile();
     if (out == nullptr) return {};
+    const std::string tool = nbio::besideThisProgram(kTool);
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -61,12 +63,12 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input =
         dup2(fileno(out), 1);
         dup2(err[1], 2);
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(kTool));
+        argv.push_back(const_cast<char*>(tool.c_str()));
         argv.push_back(const_cast<char*>("sensor"));
         argv.push_back(const_cast<char*>("feed"));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(kTool, argv.data());
+        execv(tool.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);

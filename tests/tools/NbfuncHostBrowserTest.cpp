@@ -24,12 +24,13 @@
 #include <gtest/gtest.h>
 
 #include "ToolRun.h"
+#include "support/io/BesideThisProgram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSource = NBFUNC_SOURCE_DIR;
+const std::string kSource = nbio::besideThisProgram(NBFUNC_SOURCE_DIR);
 const std::string kPages = NBFUNC_PAGES_DIR;
 
 std::string findChromium(std::string& why) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ToolRun.h"
+#include "support/io/BesideThisProgram.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::vector<json> records(const std::vector<std::string>& args, int expectedStat
     std::vector<std::string> argv{NBFUNC_HOST_TOOL};
     for (const std::string& arg : args) {
         const bool file = arg.rfind("examples/", 0) == 0 || arg.rfind("tests/", 0) == 0;
-        argv.push_back(file ? std::string(NBFUNC_SOURCE_DIR) + "/" + arg : arg);
+        argv.push_back(file ? nbio::besideThisProgram(NBFUNC_SOURCE_DIR) + "/" + arg : arg);
     }
     nbtools::ToolRun run = nbtools::runProgram(argv);
     EXPECT_EQ(expectedStatus, run.status) << run.errors;

@@ -21,6 +21,11 @@ class RefBase {
 public:
     void incStrong(const void* id) const;
     void decStrong(const void* id) const;
+    // A strong reference even when it is the first (for force_set).
+    void forceIncStrong(const void* id) const;
+    // A strong reference to an object that already has one; aborts when it
+    // has none yet or none any more (for fromExisting).
+    void incStrongRequireStrong(const void* id) const;
 
     // The number of strong references held now. Before the first one it
     // reads, as on the platform, as a large mark (1 << 28), not 0.

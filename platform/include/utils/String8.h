@@ -32,7 +32,7 @@ public:
     const char* c_str() const;
     size_t length() const;
     size_t size() const { return length(); }
-    bool isEmpty() const { return length() == 0; }
+    bool empty() const { return length() == 0; }
     operator const char*() const { return c_str(); }
 
     status_t setTo(const char* text);
@@ -71,6 +71,9 @@ public:
     bool operator!=(const char* text) const { return !(*this == text); }
 
 private:
+    // Hidden on the current platform, which has empty() in its place.
+    bool isEmpty() const { return length() == 0; }
+
     struct Buffer;  // reference count and length, followed by the bytes
 
     // Gives this string a buffer of its own holding length bytes (and room

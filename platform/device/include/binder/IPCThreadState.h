@@ -16,8 +16,8 @@ class IPCThreadState {
 public:
     static IPCThreadState* self();
 
-    pid_t getCallingPid() const;
-    uid_t getCallingUid() const;
+    [[nodiscard]] pid_t getCallingPid() const;
+    [[nodiscard]] uid_t getCallingUid() const;
     int64_t clearCallingIdentity();
     void restoreCallingIdentity(int64_t token);
 

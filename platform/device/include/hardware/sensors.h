@@ -29,7 +29,10 @@ typedef struct sensors_event_t {
     int64_t timestamp;  // nanoseconds
     union {
         float data[16];
-        uint64_t data_u64[8];
+        union {
+            uint64_t data[8];
+            uint64_t step_counter;
+        } u64;
     };
     uint32_t flags;
     uint32_t reserved1[3];
