@@ -134,7 +134,8 @@ class Checker:
         self.release = release
         self.source_dir = source_dir
         self.problems = []
-        self.notes = []
+        # Dependencies the release adds that no tree of the data defines.
+        self.unverified = {}
 
     def problem(self, line, module, text):
         self.problems.append((line, f"Android.bp:{line}: {module}: {text}"))
@@ -204,6 +205,8 @@ class Checker:
         # ":module" references in any string property.
         for m in self.bp.chain(name):
             for key, value in self.bp.modules[m].items():
+                if key in ("visibility", "default_visibility"):
+                    continue
                 for v in value if isinstance(value, list) else [value]:
                     if isinstance(v, str) and v.startswith(":") and len(v) > 1:
                         deps.append((v[1:].split("{")[0], key, self.bp.modules[m].lines[key], {"device", "host"}))
@@ -229,8 +232,7 @@ class Checker:
                 found = self.release.root_module(dep)
                 if found is None:
                     if dep in self.release.unverified:
-                        self.notes.append(f"Android.bp:{line}: {name}: {key} {dep} is unverified "
-                                          f"(the release needs it, no tree of the data defines it)")
+                        self.unverified.setdefault(dep, []).append(name)
                         continue
                     others = self.release.modules.get(dep)
                     if others:
@@ -388,14 +390,19 @@ def main():
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
     bp_path, data_dir, source_dir = sys.argv[1:4]
+    if not os.path.isfile(os.path.join(data_dir, "modules.tsv")):
+        print(f"the platform release's build data is not at {data_dir} "
+              f"(set NBFUNC_AOSP_DATA): nothing checked")
+        return 77
     try:
         release = Release(data_dir)
         checker = Checker(bp_path, release, source_dir).run()
     except (OSError, BlueprintError) as e:
         print(f"Android.bp: {e}")
         return 1
-    for note in checker.notes:
-        print(f"note: {note}")
+    for dep, users in sorted(checker.unverified.items()):
+        print(f"unverified: {dep} (needed by {', '.join(users)}; the release defines it "
+              f"outside the trees of the data)")
     seen = set()
     for _, text in sorted(checker.problems):
         if text not in seen:

@@ -25,7 +25,7 @@ from blueprint import NO_FMA, Blueprint, BlueprintError
 TARGET_MODULES = {
     "nbfunc": ["libnbfunc", "libnbfunc_standin"],
     "nbfunc_internal": ["libnbfunc_internal"],
-    "nbplatform": ["libnbplatform"],
+    "nbplatform": ["libnbfunc_platform"],
     "nbfunc_test_support": ["libnbfunc_test_support"],
     "nbfunc_sandbox": ["libnbfunc_sandbox"],
     "nbfunc_logcapture": ["libnbfunc_logcapture"],
@@ -38,7 +38,7 @@ TARGETS_WITHOUT_MODULE = {"nbfunc_objects"}
 # Soong modules with no CMake target of their own: defaults, generated
 # files, and the pieces built without fused multiply-add that libnbfunc and
 # its stand-in build take whole.
-MODULE_TYPES_WITHOUT_TARGET = {"cc_defaults", "genrule"}
+MODULE_TYPES_WITHOUT_TARGET = {"cc_defaults", "genrule", "license"}
 MODULES_WITHOUT_TARGET = {"libnbfunc_input", "libnbfunc_standin_input"}
 # The Soong module type each kind of CMake target must have.
 TEST_TYPES = {"cc_test"}
@@ -66,7 +66,10 @@ def main():
     for target, info in sorted(targets.items()):
         if target in TARGETS_WITHOUT_MODULE:
             continue
-        for module in TARGET_MODULES.get(target, [target]):
+        # Fuzz targets carry the project's prefix in the tree, which names
+        # every module in one namespace.
+        default = ["nbfunc_" + target] if target.startswith("fuzz_") else [target]
+        for module in TARGET_MODULES.get(target, default):
             checked.add(module)
             if module not in bp.modules:
                 problems.append(f"CMake target {target} has no Android.bp module {module}")
