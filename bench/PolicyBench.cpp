@@ -251,7 +251,7 @@ bool setUpBoth(AudioPolicyManagerUtil& util, PlainPolicy& plain, KeepingClient& 
     plain.addStack(0, 2, std::vector<uint32_t>(list.begin(), list.end()));
     for (const std::string* payload : {&there, &back}) {
         if (change(util, *payload, buffer) != 0 || changeBy(plain, *payload, buffer) != 0 ||
-            utilClient.last.isEmpty() || utilClient.last != plainClient.last) {
+            utilClient.last.length() == 0 || utilClient.last != plainClient.last) {
             return false;
         }
     }
