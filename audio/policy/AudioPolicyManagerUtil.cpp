@@ -2,6 +2,7 @@
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
 
+#include <AudioPolicyInterface.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -14,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <AudioPolicyInterface.h>
 #include <cutils/properties.h>
 #include <log/log.h>
 #include <utils/String8.h>

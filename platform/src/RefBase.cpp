@@ -1,8 +1,7 @@
-#include <utils/RefBase.h>
-
 #include <cstdlib>
 
 #include <log/log.h>
+#include <utils/RefBase.h>
 
 namespace android {
 

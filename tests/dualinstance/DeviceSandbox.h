@@ -246,9 +246,8 @@ public:
         unlink(box.hostPath("/nbtest/log").c_str());
         unlink(box.hostPath("/nbtest/mounts").c_str());
         std::vector<std::string> args = prefix;
-        for (const std::string& arg :
-             {nbio::besideThisProgram(program), box.root(), name, std::to_string(uid),
-              std::to_string(gid)}) {
+        for (const std::string& arg : {nbio::besideThisProgram(program), box.root(), name,
+                                       std::to_string(uid), std::to_string(gid)}) {
             args.push_back(arg);
         }
         std::vector<char*> argv;

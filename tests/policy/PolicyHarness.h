@@ -10,10 +10,10 @@
 //   "0:t0{3[812,815]} 1:t1{7[] 8m[]} 4:t2{}"
 #pragma once
 
+#include <AudioPolicyInterface.h>
+
 #include <string>
 #include <vector>
-
-#include <AudioPolicyInterface.h>
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
 #include "models/PolicyModel.h"

@@ -49,8 +49,7 @@ ToolRun runProgram(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
     pid_t pid = -1;
     const std::string program = nbio::besideThisProgram(argv[0]);
-    const int started =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started == 0) {
         const int status = nbio::waitForChild(pid);
