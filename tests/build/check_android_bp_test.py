@@ -5,6 +5,7 @@ Usage: check_android_bp_test.py SOURCE_DIR AOSP_DATA_DIR
 """
 
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -14,6 +15,8 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "cmake"))
 from check_android_bp import Checker, Release  # noqa: E402
 
 RELEASE = Release(DATA_DIR) if os.path.isdir(DATA_DIR) else None
+# The last commit whose Android.bp named two modules no tree defines.
+BEFORE = "d0fc017"
 
 # A file the check takes, which each case below spoils in one place.
 GOOD = """
@@ -129,6 +132,22 @@ class CheckAndroidBp(unittest.TestCase):
         self.assertIn("TEST_MAPPING: presubmit names nbfunc_gone_tests, which is no test of "
                       "Android.bp", problems)
         self.assertTrue(any("TEST_MAPPING: missing" in p for p in check(GOOD, None)))
+
+    def test_the_file_before_the_fix_names_its_undefined_modules(self):
+        old = subprocess.run(["git", "-C", SOURCE_DIR, "show", f"{BEFORE}:Android.bp"],
+                             capture_output=True, text=True)
+        if old.returncode != 0:
+            self.skipTest(f"no git history with {BEFORE} here")
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "Android.bp"), "w") as f:
+                f.write(old.stdout)
+            checker = Checker(os.path.join(folder, "Android.bp"), RELEASE, folder).run()
+        problems = "\n".join(text for _, text in checker.problems)
+        for line, module, dep in ((109, "libnbfunc", "libaudiopolicy_headers"),
+                                  (556, "nbfunc-host", "nlohmann_json_headers"),
+                                  (593, "nbfunc_host_json_tests", "nlohmann_json_headers")):
+            self.assertIn(f"Android.bp:{line}: {module}: header_libs names {dep}, which is defined "
+                          "neither here nor in the platform release", problems)
 
     def test_the_project_file_passes(self):
         checker = Checker(os.path.join(SOURCE_DIR, "Android.bp"), RELEASE, SOURCE_DIR).run()
