@@ -91,8 +91,38 @@ class Mutant:
         self.edits = []
 
     def selection(self):
+        """The alternatives of the ctest -R expression of this mutant."""
         own = self.tests if self.tests else SUBSYSTEM_TESTS[self.subsystem]
-        return "(" + own + ")|" + TOOL_TESTS
+        return alternatives(own) + alternatives(TOOL_TESTS)
+
+
+def alternatives(expression):
+    """The top-level alternatives of a regular expression ("a|(b|c)" gives
+    "a" and "(b|c)"). CTest's expressions allow only a few groups, so
+    selections are joined as plain alternatives, not wrapped in more."""
+    parts = []
+    depth = 0
+    start = 0
+    escaped = False
+    for at, c in enumerate(expression):
+        if escaped:
+            escaped = False
+        elif c == "\\":
+            escaped = True
+        elif c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+        elif c == "|" and depth == 0:
+            parts.append(expression[start:at])
+            start = at + 1
+    parts.append(expression[start:])
+    return parts
+
+
+def join(parts):
+    """One expression of the alternatives, each once, in their first order."""
+    return "|".join(dict.fromkeys(parts))
 
 
 def parse_list(path):
@@ -326,7 +356,7 @@ class Scratch:
         if status != 0 or not self.build(preset, log):
             raise SetupError(f"the unchanged tree does not build with the {preset} preset; "
                              f"see {log}")
-        union = "|".join("(" + s + ")" for s in sorted(selections))
+        union = join(part for selection in selections for part in selection)
         say(f"# running the selected tests of the unchanged tree ({preset})")
         status, output = self.ctest(preset, union, "", log, False)
         if status is None:
@@ -376,7 +406,7 @@ def check_only(source, revision, mutants):
 def run_mutants(scratch, mutants):
     results = []  # (mutant, outcome, detail)
     for preset in sorted({m.preset for m in mutants}):
-        selections = {m.selection() for m in mutants if m.preset == preset}
+        selections = [m.selection() for m in mutants if m.preset == preset]
         scratch.prepare(preset, selections)
 
     for index, mutant in enumerate(mutants, 1):
@@ -393,7 +423,7 @@ def run_mutants(scratch, mutants):
                 results.append((mutant, "broken", f"does not build; log: {log}"))
                 say(f"BROKEN {mutant.name} (does not build; log: {log})")
                 continue
-            status, output = scratch.ctest(mutant.preset, mutant.selection(),
+            status, output = scratch.ctest(mutant.preset, join(mutant.selection()),
                                            scratch.ready[mutant.preset], log, True)
         finally:
             for path, text in originals.items():
