@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,6 +152,191 @@ TEST_F(DualInstanceSafety, LinksPlacedBelowTheRootsAreRefusedAndNothingOutsideIs
             EXPECT_EQ(before, outside(device));
             EXPECT_EQ(c.target, device.linkTarget(c.link)) << "the link is left as it was";
         }
+    }
+}
+
+// What other apps can leave in the shared storage besides links: a file or
+// FIFO where a folder or clone is expected, or a clone folder of their own
+// (or one opened to others). Each is refused with an error line, the storage
+// folder it concerns stays the shared one, and the item is left as it was.
+TEST_F(DualInstanceSafety, TrapsInSharedStorageAreRefusedWithAnErrorLine) {
+    constexpr unsigned kOtherApp = 10200;
+    const std::string dcim = kStorage + "/DCIM";
+    const std::string clone = dcim + "_cloned";
+    const std::vector<std::string> android = {kStorage + "/Android/data", kStorage + "/Android/obb",
+                                              kStorage + "/Android/media"};
+    auto foreignClone = [&](unsigned owner, mode_t mode) {
+        return "refused " + clone + ": a clone folder this library did not make (owner " +
+               std::to_string(owner) + ", mode " +
+               (mode == 0777 ? "0777" : mode == 0750 ? "0750" : "0700") + ")";
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Device&)> place;
+        std::string trap;                // the path the trap stands at
+        std::vector<LogLine> dcimLog;    // DCIM's lines after its clone line
+        bool androidBlocked;             // the Android folders are refused too
+    } cases[] = {
+        {"a file at the clone",
+         [&](Device& d) { d.box.writeFile(clone, "x"); },
+         clone,
+         {error("refused " + clone + ": not a folder")},
+         false},
+        {"a FIFO at the clone",
+         [&](Device& d) { ASSERT_EQ(0, mkfifo(d.box.hostPath(clone).c_str(), 0666)); },
+         clone,
+         {error("refused " + clone + ": not a folder")},
+         false},
+        {"a file at the storage folder",
+         [&](Device& d) { d.box.writeFile(dcim, "x"); },
+         dcim,
+         {error("refused " + dcim + ": not a folder")},
+         false},
+        {"a file at Android",
+         [&](Device& d) {
+             std::filesystem::remove_all(d.box.hostPath(kStorage + "/Android"));
+             d.box.writeFile(kStorage + "/Android", "x");
+         },
+         kStorage + "/Android",
+         {},
+         true},
+        {"another app's clone folder",
+         [&](Device& d) {
+             d.box.makeDir(clone, 0700);
+             ASSERT_EQ(0, chown(d.box.hostPath(clone).c_str(), kOtherApp, kOtherApp));
+         },
+         clone,
+         {info("dual " + clone + " is exist"), error(foreignClone(kOtherApp, 0700))},
+         false},
+        {"a world-writable clone folder",
+         [&](Device& d) { d.box.makeDir(clone, 0777); },
+         clone,
+         {info("dual " + clone + " is exist"), error(foreignClone(0, 0777))},
+         false},
+        {"a clone folder open to its group",
+         [&](Device& d) { d.box.makeDir(clone, 0750); },
+         clone,
+         {info("dual " + clone + " is exist"), error(foreignClone(0, 0750))},
+         false},
+    };
+    for (const Mode& mode : modes()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
+            Device device;
+            device.package();
+            device.androidFolders();
+            device.profile("package-name alpha.notes\nalpha.notes DCIM\n");
+            c.place(device);
+            const std::string trapBefore = device.snapshot()[c.trap];
+
+            CallRecord run = prepareIn(device, mode);
+            ASSERT_EQ("", run.failure);
+            std::vector<LogLine> log = {info("prepare 1 alpha.notes"), cloneLine(dcim)};
+            log.insert(log.end(), c.dcimLog.begin(), c.dcimLog.end());
+            std::vector<std::string> mounts = {kDataMount};
+            if (c.dcimLog.empty()) mounts.push_back(cloneMount(dcim));
+            for (const std::string& folder : android) {
+                log.push_back(cloneLine(folder));
+                if (c.androidBlocked) {
+                    log.push_back(error("refused " + folder + ": not a folder"));
+                } else {
+                    mounts.push_back(cloneMount(folder));
+                }
+            }
+            EXPECT_EQ(log, run.log);
+            EXPECT_EQ(mounts, run.mounts);
+            EXPECT_EQ(trapBefore, device.snapshot()[c.trap]) << "the trap is left as it was";
+            if (c.trap == dcim) {
+                EXPECT_FALSE(device.exists(clone));
+            }
+        }
+    }
+}
+
+// Whatever stands at the staging name ".1.new" that this library did not
+// leave there (a folder of the app's, one open to others, a file, a folder
+// with content) is refused with an error line and left exactly as it was;
+// a staging folder left by an interrupted run is finished and published.
+TEST_F(DualInstanceSafety, OnlyAStagingFolderThisLibraryLeftIsAdopted) {
+    const std::string staging = kData + "/.1.new";
+    const LogLine refusedStaging =
+        error("refused " + staging + ": not a staging folder this library left");
+    auto folder = [](Device& d, const std::string& path, mode_t mode, unsigned uid,
+                     unsigned gid) {
+        d.box.makeDir(path, mode);
+        ASSERT_EQ(0, chown(d.box.hostPath(path).c_str(), uid, gid));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Device&)> place;
+        bool adopted;
+    } cases[] = {
+        {"the app's folder with its files",
+         [&](Device& d) {
+             folder(d, staging, 0750, kUid, kGid);
+             d.box.writeFile(staging + "/planted", "p");
+         },
+         false},
+        {"the app's folder of mode 0700 with a file",
+         [&](Device& d) {
+             folder(d, staging, 0700, kUid, kGid);
+             d.box.writeFile(staging + "/planted", "p");
+         },
+         false},
+        {"a root folder open to everyone", [&](Device& d) { folder(d, staging, 0777, 0, 0); },
+         false},
+        {"a folder of another uid", [&](Device& d) { folder(d, staging, 0700, 10200, 10200); },
+         false},
+        {"a file", [&](Device& d) { d.box.writeFile(staging, "f"); }, false},
+        {"a lib link to somewhere else",
+         [&](Device& d) {
+             folder(d, staging, 0700, kUid, kGid);
+             d.box.makeSymlink("/data/app/other/lib", staging + "/lib");
+         },
+         false},
+        {"made and left before its owner was given",
+         [&](Device& d) { folder(d, staging, 0700, 0, 0); }, true},
+        {"given its owner and lib link, not yet renamed",
+         [&](Device& d) {
+             folder(d, staging, 0700, kUid, kGid);
+             d.box.makeSymlink(kLibTarget, staging + "/lib");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device device;
+        device.package();
+        c.place(device);
+        std::map<std::string, std::string> before;
+        for (const auto& entry : device.snapshot()) {
+            if (entry.first.rfind(staging, 0) == 0) before.insert(entry);
+        }
+
+        CallRecord run = device.prepare(1, kPackage.c_str());
+        ASSERT_EQ("", run.failure);
+        if (c.adopted) {
+            EXPECT_EQ((std::vector<LogLine>{info("prepare 1 alpha.notes"),
+                                            error("clone profile not exist")}),
+                      run.log);
+            EXPECT_EQ(std::vector<std::string>{kDataMount}, run.mounts);
+            EXPECT_FALSE(device.exists(staging));
+            struct stat instance = device.info(kData + "/.1");
+            EXPECT_EQ(0700u, permissions(instance));
+            EXPECT_EQ(kUid, instance.st_uid);
+            EXPECT_EQ(kLibTarget, device.linkTarget(kData + "/.1/lib"));
+            continue;
+        }
+        EXPECT_EQ((std::vector<LogLine>{info("prepare 1 alpha.notes"), refusedStaging,
+                                        error("clone profile not exist")}),
+                  run.log);
+        EXPECT_TRUE(run.mounts.empty());
+        EXPECT_FALSE(device.exists(kData + "/.1"));
+        std::map<std::string, std::string> after;
+        for (const auto& entry : device.snapshot()) {
+            if (entry.first.rfind(staging, 0) == 0) after.insert(entry);
+        }
+        EXPECT_EQ(before, after) << "the entry is left as it was";
     }
 }
 
