@@ -312,8 +312,8 @@ private:
         const bool owner = st.st_uid == geteuid() || (st.st_uid == uid && st.st_gid == gid);
         if ((st.st_mode & 07777) != DualInstancePlan::kFolderMode || !owner)
             return Origin::kSomeoneElse;
-        UniqueFd listed(retryOnEintr(
-            [&] { return openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        UniqueFd listed(
+            retryOnEintr([&] { return openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
         if (!listed.valid()) return Origin::kUnknown;
         std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(listed.get()), closedir);
         if (!dir) return Origin::kUnknown;
@@ -383,9 +383,15 @@ private:
         NoFollowPath at;
         if (!parsed(targetPath, &at)) return;
         for (int attempt = 1;; ++attempt) {
-            if (!folderFor(&target, targetPath, failure)) return;
+            if (attempt == 1) {
+                if (!folderFor(&target, targetPath, failure)) return;
+            } else {
+                target = at.open();
+            }
             int error = 0;
-            switch (FolderBind::bind(source.get(), target.get(), at, &error)) {
+            FolderBind::Result result = FolderBind::Result::kMisplaced;
+            if (target.valid()) result = FolderBind::bind(source.get(), target.get(), at, &error);
+            switch (result) {
                 case FolderBind::Result::kPlaced:
                     return;
                 case FolderBind::Result::kFailed:
@@ -398,10 +404,10 @@ private:
                 case FolderBind::Result::kMisplaced:
                     break;
             }
-            if (attempt == kBindAttempts) {
-                ALOGE("mount of %s on %s landed elsewhere %d times; detached, nothing is "
-                      "mounted there",
-                      shown(sourcePath).c_str(), shown(targetPath).c_str(), kBindAttempts);
+            // Tried again on the folder now at the path, while there is one.
+            if (attempt == kBindAttempts || !target.valid()) {
+                ALOGE("mount of %s on %s landed elsewhere; detached, nothing is mounted there",
+                      shown(sourcePath).c_str(), shown(targetPath).c_str());
                 return;
             }
             target.reset();

@@ -63,8 +63,7 @@ unsigned long long mountIdFromProc(int fd) {
     UniqueFd info(retryOnEintr([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!info.valid()) return 0;
     char text[1024];
-    const ssize_t length =
-        retryOnEintr([&] { return read(info.get(), text, sizeof(text) - 1); });
+    const ssize_t length = retryOnEintr([&] { return read(info.get(), text, sizeof(text) - 1); });
     if (length <= 0) return 0;
     text[length] = '\0';
     const char* field = strstr(text, "mnt_id:");
@@ -96,6 +95,10 @@ FolderBind::Result FolderBind::bind(int source, int target, const NoFollowPath& 
     UniqueFd tree;
     if (bindFolders(source, target, &tree) != 0) {
         *error = errno;
+        // A target removed meanwhile (another folder renamed over it) has
+        // gone from the path as if moved away: nothing was mounted.
+        struct stat st;
+        if (fstat(target, &st) == 0 && st.st_nlink == 0) return Result::kMisplaced;
         return Result::kFailed;
     }
 

@@ -27,7 +27,7 @@ public:
     enum class Result {
         kPlaced,     // mounted, and the path reaches the new mount
         kFailed,     // the bind itself failed: error holds its errno
-        kMisplaced,  // mounted elsewhere and detached again
+        kMisplaced,  // mounted elsewhere and detached again, or the target was removed
         kStuck,      // mounted elsewhere and could not be detached: error holds why
     };
 

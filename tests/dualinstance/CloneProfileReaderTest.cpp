@@ -200,8 +200,8 @@ TEST(CloneProfileReader, WarnsOfTheFirst16DroppedLinesAndCountsTheRestInOneLine)
     const std::string longWord(127, 'w');
     struct Case {
         const char* name;
-        int tooLong;   // lines with a word over 126 characters, before the items
-        int pastFull;  // items past the 1024th
+        int tooLong;                    // lines with a word over 126 characters, before the items
+        int pastFull;                   // items past the 1024th
         std::vector<std::string> tail;  // the warnings after the first ones named
     } cases[] = {
         {"16 dropped: all named", 6, 10, {}},
@@ -221,9 +221,9 @@ TEST(CloneProfileReader, WarnsOfTheFirst16DroppedLinesAndCountsTheRestInOneLine)
         const int dropped = c.tooLong + c.pastFull;
         ASSERT_EQ(static_cast<size_t>(std::min(dropped, 16)) + c.tail.size(), warnings.size());
         // The named ones are the first dropped lines, in file order.
-        EXPECT_EQ("clone profile line 1 dropped, a word is longer than 126 characters: p " +
-                      longWord,
-                  warnings.front());
+        EXPECT_EQ(
+            "clone profile line 1 dropped, a word is longer than 126 characters: p " + longWord,
+            warnings.front());
         const int lastNamed = std::min(dropped, 16);
         const std::string last =
             lastNamed <= c.tooLong

@@ -15,15 +15,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "DeviceSandbox.h"
 #include "dualinstance/DualInstance.h"
+#include "support/io/WaitForChild.h"
 
 using namespace dualtest;
 
@@ -168,14 +171,17 @@ TEST_F(DualInstanceSafety, TrapsInSharedStorageAreRefusedWithAnErrorLine) {
     auto foreignClone = [&](unsigned owner, mode_t mode) {
         return "refused " + clone + ": a clone folder this library did not make (owner " +
                std::to_string(owner) + ", mode " +
-               (mode == 0777 ? "0777" : mode == 0750 ? "0750" : "0700") + ")";
+               (mode == 0777   ? "0777"
+                : mode == 0750 ? "0750"
+                               : "0700") +
+               ")";
     };
     struct Case {
         const char* name;
         std::function<void(Device&)> place;
-        std::string trap;                // the path the trap stands at
-        std::vector<LogLine> dcimLog;    // DCIM's lines after its clone line
-        bool androidBlocked;             // the Android folders are refused too
+        std::string trap;              // the path the trap stands at
+        std::vector<LogLine> dcimLog;  // DCIM's lines after its clone line
+        bool androidBlocked;           // the Android folders are refused too
     } cases[] = {
         {"a file at the clone",
          [&](Device& d) { d.box.writeFile(clone, "x"); },
@@ -261,8 +267,7 @@ TEST_F(DualInstanceSafety, OnlyAStagingFolderThisLibraryLeftIsAdopted) {
     const std::string staging = kData + "/.1.new";
     const LogLine refusedStaging =
         error("refused " + staging + ": not a staging folder this library left");
-    auto folder = [](Device& d, const std::string& path, mode_t mode, unsigned uid,
-                     unsigned gid) {
+    auto folder = [](Device& d, const std::string& path, mode_t mode, unsigned uid, unsigned gid) {
         d.box.makeDir(path, mode);
         ASSERT_EQ(0, chown(d.box.hostPath(path).c_str(), uid, gid));
     };
@@ -459,6 +464,83 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
     EXPECT_EQ(0u, victim.st_uid);
     EXPECT_EQ(0600u, permissions(victim));
     EXPECT_EQ(0u, device.info("/outside").st_uid);
+}
+
+// Another app moves the storage folder away and puts a folder of its own
+// at its name just while the preparation binds the clone: a mount made on
+// the folder's descriptor goes wherever that folder is, so the clone would
+// land at the moved folder and the second instance would see the other
+// app's folder at the name. The tracer holds the bind's call for a moment
+// so that the swap falls exactly there, in both ways of binding.
+TEST_F(DualInstanceSafety, AStorageFolderMovedAwayDuringTheBindGetsTheCloneAtItsPath) {
+    if (!straceUnavailable().empty()) GTEST_SKIP() << straceUnavailable();
+    constexpr unsigned kOtherApp = 10200;
+    const std::string dcim = kStorage + "/DCIM";
+    const std::string moved = kStorage + "/Pictures/Moved";
+    struct Way {
+        const char* name;
+        std::vector<std::string> tracer;
+    } ways[] = {
+        // The second move_mount is the clone's (the first is the data folder's).
+        {"new mount interface",
+         {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+          "inject=move_mount:delay_enter=300000:when=2"}},
+        // Sandbox entry, /proc, the namespace's slave mount and the data
+        // folder's bind come before: the clone's is the sixth mount call.
+        {"binds through /proc/self/fd",
+         {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=open_tree:error=ENOSYS", "-e",
+          "inject=mount:delay_enter=300000:when=6"}},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Device device;
+        device.package();
+        device.androidFolders();
+        device.profile("package-name alpha.notes\nalpha.notes DCIM\n");
+        device.box.writeFile(dcim + "/photo", "p");
+        device.box.makeDir(kStorage + "/Pictures");
+        for (const std::string& path : {kStorage, dcim, kStorage + "/Pictures"})
+            ASSERT_EQ(0, chown(device.box.hostPath(path).c_str(), kOtherApp, kOtherApp));
+
+        // The other app: once the clone is made (its bind follows at once and
+        // is held), it moves the folder away and makes its own at the name.
+        std::thread swapper([&] {
+            const std::string clone = device.box.hostPath(dcim + "_cloned");
+            struct stat st;
+            for (int i = 0; i < 5000 && lstat(clone.c_str(), &st) != 0; ++i) usleep(1000);
+            usleep(100000);
+            pid_t app = fork();
+            if (app == 0) {
+                if (setgroups(0, nullptr) != 0 || setresgid(kOtherApp, kOtherApp, kOtherApp) != 0 ||
+                    setresuid(kOtherApp, kOtherApp, kOtherApp) != 0) {
+                    _exit(1);
+                }
+                if (rename(device.box.hostPath(dcim).c_str(), device.box.hostPath(moved).c_str()) !=
+                        0 ||
+                    mkdir(device.box.hostPath(dcim).c_str(), 0755) != 0) {
+                    _exit(2);
+                }
+                _exit(0);
+            }
+            nbio::waitForChild(app);
+        });
+        CallRecord run = device.runProgram(way.tracer, NBTEST_PREPARE_PROGRAM, kPackage);
+        swapper.join();
+        ASSERT_EQ("", run.failure);
+        ASSERT_TRUE(device.exists(moved)) << "the swap did not happen";
+        EXPECT_EQ(kOtherApp, device.info(dcim).st_uid) << "the other app's folder is at the name";
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                kDataMount, cloneMount(dcim), cloneMount(kStorage + "/Android/data"),
+                cloneMount(kStorage + "/Android/obb"), cloneMount(kStorage + "/Android/media")}),
+            run.mounts);
+        EXPECT_EQ("p", [&] {
+            std::ifstream in(device.box.hostPath(moved + "/photo"));
+            std::string text;
+            in >> text;
+            return text;
+        }()) << "the moved folder keeps its content";
+    }
 }
 
 // A caller whose mounts propagate (shared, as a device's init sets them up):
