@@ -259,6 +259,32 @@ TEST_F(DualInstanceSafety, TrapsInSharedStorageAreRefusedWithAnErrorLine) {
     }
 }
 
+// A bind is plain, not recursive: a mount inside a clone folder (here one the
+// caller has) is not carried along onto the storage folder, in either way
+// of binding.
+TEST_F(DualInstanceSafety, AMountInsideACloneIsNotCarriedAlongByItsBind) {
+    for (const Mode& mode : modes()) {
+        SCOPED_TRACE(mode.name);
+        Device device;
+        device.package();
+        device.androidFolders();
+        device.profile("package-name alpha.notes\nalpha.notes DCIM\n");
+        device.box.writeFile("/outside/keep", "k");
+        device.box.makeDir(kStorage + "/DCIM");
+        device.box.makeDir(kStorage + "/DCIM_cloned/sub", 0700);
+        ASSERT_EQ(0, chmod(device.box.hostPath(kStorage + "/DCIM_cloned").c_str(), 0700));
+        device.box.writeFile("/nbtest/bind-before", "/outside " + kStorage + "/DCIM_cloned/sub\n");
+
+        CallRecord run = prepareIn(device, mode);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                kDataMount, cloneMount(kStorage + "/DCIM"), cloneMount(kStorage + "/Android/data"),
+                cloneMount(kStorage + "/Android/obb"), cloneMount(kStorage + "/Android/media")}),
+            run.mounts);
+    }
+}
+
 // Whatever stands at the staging name ".1.new" that this library did not
 // leave there (a folder of the app's, one open to others, a file, a folder
 // with content) is refused with an error line and left exactly as it was;
@@ -543,6 +569,44 @@ TEST_F(DualInstanceSafety, AStorageFolderMovedAwayDuringTheBindGetsTheCloneAtIts
     }
 }
 
+// The instance folder just made is mounted by its descriptor, not by its
+// name: the app, which owns its data folder, moves the new ".1" away right
+// after it is published and puts a folder of its own there, while the
+// tracer holds the preparation after the rename. The mount must still come
+// from the folder the library made.
+TEST_F(DualInstanceSafety, TheInstanceFolderMadeIsMountedEvenWhenItsNameIsTakenOver) {
+    if (!straceUnavailable().empty()) GTEST_SKIP() << straceUnavailable();
+    Device device;
+    device.package();
+    ASSERT_EQ(0, chown(device.box.hostPath(kData).c_str(), kUid, kGid));
+    std::thread app([&] {
+        const std::string instance = device.box.hostPath(kData + "/.1");
+        struct stat st;
+        for (int i = 0; i < 5000 && lstat(instance.c_str(), &st) != 0; ++i) usleep(1000);
+        pid_t child = fork();
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(kGid, kGid, kGid) != 0 ||
+                setresuid(kUid, kUid, kUid) != 0) {
+                _exit(1);
+            }
+            if (rename(instance.c_str(), (instance + ".moved").c_str()) != 0 ||
+                mkdir(instance.c_str(), 0700) != 0) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        nbio::waitForChild(child);
+    });
+    CallRecord run = device.runProgram(
+        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat2:delay_exit=300000"},
+        NBTEST_PREPARE_PROGRAM, kPackage);
+    app.join();
+    ASSERT_EQ("", run.failure);
+    ASSERT_TRUE(device.exists(kData + "/.1.moved")) << "the app did not take the name over";
+    EXPECT_EQ(std::vector<std::string>{mountOf(kData + "/.1.moved", kData)}, run.mounts);
+    EXPECT_EQ(kLibTarget, device.linkTarget(kData + "/.1.moved/lib"));
+}
+
 // A caller whose mounts propagate (shared, as a device's init sets them up):
 // the copies in the new namespace would pass every mount on to it.
 TEST_F(DualInstanceSafety, NoMountOfThePreparationReachesACallerWithSharedMounts) {
@@ -552,6 +616,10 @@ TEST_F(DualInstanceSafety, NoMountOfThePreparationReachesACallerWithSharedMounts
     device.profile("package-name alpha.notes\nalpha.notes DCIM\n");
     std::string failure = device.box.run([]() -> std::string {
         if (mount("proc", "/proc", "proc", 0, nullptr) != 0) return errnoText("mounting /proc");
+        // The storage is a mount of its own, as on a device: the clones are
+        // then made on a mount below "/", which must become a slave too.
+        if (mount(kStorage.c_str(), kStorage.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return errnoText("binding the storage onto itself");
         if (mount(nullptr, "/", nullptr, MS_REC | MS_SHARED, nullptr) != 0)
             return errnoText("making / shared");
         std::multiset<std::string> before;
@@ -564,7 +632,7 @@ TEST_F(DualInstanceSafety, NoMountOfThePreparationReachesACallerWithSharedMounts
             for (const MountEntry& entry : readMountInfo()) {
                 if (entry.point == kData || entry.point.rfind(kStorage, 0) == 0) ++made;
             }
-            _exit(made == 5 ? 0 : 2);
+            _exit(made == 6 ? 0 : 2);  // the storage's own mount and five made
         }
         int status = 0;
         waitpid(child, &status, 0);
