@@ -30,7 +30,8 @@ const std::map<std::string, std::string> kFaults = {
     {"move_mount", "ENOMEM"}, {"openat", "EACCES"}, {"openat2", "EACCES"},
     {"mkdirat", "ENOSPC"},    {"fchown", "EPERM"},  {"readlinkat", "EIO"},
     {"symlinkat", "ENOSPC"},  {"renameat2", "EIO"}, {"newfstatat", "EIO"},
-    {"fstat", "EIO"},         {"read", "EIO"},
+    {"fstat", "EIO"},         {"read", "EIO"},      {"statx", "EIO"},
+    {"getdents64", "EIO"},    {"umount2", "EBUSY"},
 };
 
 std::string tracedSet() {

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -506,6 +507,7 @@ TEST_F(DualInstanceSafety, AStorageFolderMovedAwayDuringTheBindGetsTheCloneAtIts
     struct Way {
         const char* name;
         std::vector<std::string> tracer;
+        bool stuck = false;  // detaching the misplaced mount fails
     } ways[] = {
         // The second move_mount is the clone's (the first is the data folder's).
         {"new mount interface",
@@ -516,6 +518,12 @@ TEST_F(DualInstanceSafety, AStorageFolderMovedAwayDuringTheBindGetsTheCloneAtIts
         {"binds through /proc/self/fd",
          {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=open_tree:error=ENOSYS", "-e",
           "inject=mount:delay_enter=300000:when=6"}},
+        // A misplaced mount that cannot be detached stays where it landed,
+        // and an error line says so.
+        {"new mount interface, detaching fails",
+         {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+          "inject=move_mount:delay_enter=300000:when=2", "-e", "inject=umount2:error=EBUSY"},
+         true},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -555,6 +563,14 @@ TEST_F(DualInstanceSafety, AStorageFolderMovedAwayDuringTheBindGetsTheCloneAtIts
         ASSERT_EQ("", run.failure);
         ASSERT_TRUE(device.exists(moved)) << "the swap did not happen";
         EXPECT_EQ(kOtherApp, device.info(dcim).st_uid) << "the other app's folder is at the name";
+        if (way.stuck) {
+            const LogLine stuck = error("mount of " + dcim + "_cloned on " + dcim +
+                                        " landed elsewhere and can not be detached, error: 16");
+            EXPECT_NE(run.log.end(), std::find(run.log.begin(), run.log.end(), stuck));
+            EXPECT_EQ(1, std::count(run.mounts.begin(), run.mounts.end(),
+                                    mountOf(dcim + "_cloned", moved)));
+            continue;
+        }
         EXPECT_EQ(
             (std::vector<std::string>{
                 kDataMount, cloneMount(dcim), cloneMount(kStorage + "/Android/data"),
