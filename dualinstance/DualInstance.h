@@ -32,9 +32,10 @@
 // made again, a few times at most. The instance folder is made under
 // ".1.new" and renamed to ".1" once it has its owner and lib link, so an
 // interrupted preparation is finished by the next one; only a ".1.new" this
-// library can have left is picked up, anything else there is left alone. Right after the namespace is
-// unshared every mount in it is made a slave, so that no mount made here
-// reaches the caller's namespace; if that fails nothing is made or mounted.
+// library can have left is picked up, anything else there is left alone.
+// Right after the namespace is unshared every mount in it is made a slave,
+// so that no mount made here reaches the caller's namespace; if that fails
+// nothing is made or mounted.
 #pragma once
 
 #include "nbfunc_export.h"
