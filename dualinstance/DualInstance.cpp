@@ -2,6 +2,7 @@
 
 #include "dualinstance/DualInstance.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -11,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/DualInstancePlan.h"
+#include "dualinstance/internal/FolderBind.h"
 #include "dualinstance/internal/LogEscape.h"
 #include "dualinstance/internal/NoFollowPath.h"
 #include "internal/Eintr.h"
@@ -37,15 +40,9 @@ using android::retryOnEintr;
 constexpr const char* kStagingName = ".1.new";
 constexpr const char* kLibName = "lib";
 
-#ifndef OPEN_TREE_CLONE
-#define OPEN_TREE_CLONE 1
-#endif
-#ifndef MOVE_MOUNT_F_EMPTY_PATH
-#define MOVE_MOUNT_F_EMPTY_PATH 0x00000004
-#endif
-#ifndef MOVE_MOUNT_T_EMPTY_PATH
-#define MOVE_MOUNT_T_EMPTY_PATH 0x00000040
-#endif
+// How many times a bind that landed elsewhere (its target renamed away
+// meanwhile) is made again before the folder is given up.
+constexpr int kBindAttempts = 3;
 
 std::string shown(const std::string& text) { return escapeForLog(text); }
 
@@ -53,27 +50,8 @@ void refuseLink(const std::string& path) {
     ALOGE("refused %s: a symbolic link where a folder is expected", shown(path).c_str());
 }
 
-// Binds the folder source onto the folder target, both given by descriptor
-// (plain bind, not recursive), so no name is looked up again. The new mount
-// interface does this directly; where the kernel lacks it, the descriptors'
-// /proc/self/fd entries name exactly those folders. Where neither works
-// (no new interface and no /proc), the bind fails and nothing is mounted.
-int bindFolders(int source, int target) {
-#if defined(SYS_open_tree) && defined(SYS_move_mount)
-    UniqueFd tree(static_cast<int>(retryOnEintr([&] {
-        return syscall(SYS_open_tree, source, "", OPEN_TREE_CLONE | O_CLOEXEC | AT_EMPTY_PATH);
-    })));
-    if (tree.valid()) {
-        return static_cast<int>(retryOnEintr([&] {
-            return syscall(SYS_move_mount, tree.get(), "", target, "",
-                           MOVE_MOUNT_F_EMPTY_PATH | MOVE_MOUNT_T_EMPTY_PATH);
-        }));
-    }
-    if (errno != ENOSYS) return -1;
-#endif
-    const std::string from = "/proc/self/fd/" + std::to_string(source);
-    const std::string onto = "/proc/self/fd/" + std::to_string(target);
-    return retryOnEintr([&] { return mount(from.c_str(), onto.c_str(), "", MS_BIND, ""); });
+void refuseNotFolder(const std::string& path) {
+    ALOGE("refused %s: not a folder", shown(path).c_str());
 }
 
 // The target of the link name in folder dir, however long; false when it is
@@ -99,14 +77,23 @@ struct Folder {
     enum Kind {
         kOpened,     // it was there: fd
         kMade,       // made now: fd
-        kNotFolder,  // something else than a folder stands at its place
+        kNotFolder,  // something else than a folder stands at its place or on the way
         kLink,       // a link is met on the way or at its place: refused
         kFailed,     // error holds the errno of the call that failed
     };
     Kind kind = kFailed;
     UniqueFd fd;
     int error = 0;
+    bool onTheWay = false;  // kNotFolder: it stands at a folder above, not at this one
 };
+
+Folder notFolder(bool onTheWay) {
+    Folder folder;
+    folder.kind = Folder::kNotFolder;
+    folder.error = ENOTDIR;
+    folder.onTheWay = onTheWay;
+    return folder;
+}
 
 Folder failed(int error) {
     Folder folder;
@@ -127,19 +114,15 @@ Folder openOrMake(const NoFollowPath& path, mode_t mode, bool make) {
     const int error = errno;
     if ((error != ENOENT && error != ENOTDIR) || path.depth() == 0) return failed(error);
     UniqueFd parent = path.open(path.depth() - 1);
-    if (!parent.valid()) return failed(errno);
-    if (error == ENOTDIR) {
-        folder.kind = Folder::kNotFolder;
-        folder.error = ENOTDIR;
-        return folder;
-    }
+    if (!parent.valid()) return errno == ENOTDIR ? notFolder(true) : failed(errno);
+    if (error == ENOTDIR) return notFolder(false);
     if (!make) return failed(ENOENT);
     const char* name = path.last().c_str();
     if (retryOnEintr([&] { return mkdirat(parent.get(), name, mode); }) != 0 && errno != EEXIST) {
         return failed(errno);
     }
     folder.fd = NoFollowPath::openChild(parent.get(), path.last());
-    if (!folder.fd.valid()) return failed(errno);
+    if (!folder.fd.valid()) return errno == ENOTDIR ? notFolder(false) : failed(errno);
     folder.kind = Folder::kMade;
     return folder;
 }
@@ -203,8 +186,15 @@ private:
         }
         Folder found = openOrMake(instance, step.mode, false);
         switch (found.kind) {
+            case Folder::kNotFolder:
+                if (found.onTheWay) {
+                    ALOGI("can not create .1 folder");
+                    return;
+                }
+                // The mount then fails and says so.
+                ALOGI(".1 is exist");
+                return;
             case Folder::kOpened:
-            case Folder::kNotFolder:  // the mount then fails and says so
                 ALOGI(".1 is exist");
                 mInstance = std::move(found.fd);
                 return;
@@ -236,22 +226,40 @@ private:
             ALOGI("can not create .1 folder");
             return;
         }
+        const std::string stagingPath = step.path.substr(0, step.path.size() - 2) + kStagingName;
         UniqueFd staging = NoFollowPath::openChild(mData.get(), kStagingName);
         if (!staging.valid()) {
             if (errno == ELOOP) {
-                refuseLink(step.path.substr(0, step.path.size() - 2) + kStagingName);
+                refuseLink(stagingPath);
                 mInstanceRefused = true;
+            } else if (errno == ENOTDIR) {
+                refuseStaging(stagingPath);
             } else {
                 ALOGI("can not create .1 folder");
             }
             return;
         }
-        // Owner change on the folder just opened; a failure keeps the folder
-        // from being published, so that the next run gives the owner again.
         UniqueFd readable(retryOnEintr(
             [&] { return openat(staging.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-        if (!readable.valid() ||
-            retryOnEintr([&] { return fchown(readable.get(), step.uid, step.gid); }) != 0) {
+        if (!readable.valid()) {
+            ALOGI("can not create .1 folder");
+            return;
+        }
+        // Whatever else stands at the staging name was not left by this
+        // library (the app may put anything in its folder): it stays as it is.
+        switch (stagingOrigin(readable.get(), step.uid, step.gid)) {
+            case Origin::kThisLibrary:
+                break;
+            case Origin::kSomeoneElse:
+                refuseStaging(stagingPath);
+                return;
+            case Origin::kUnknown:
+                ALOGI("can not create .1 folder");
+                return;
+        }
+        // Owner change on the folder just opened; a failure keeps the folder
+        // from being published, so that the next run gives the owner again.
+        if (retryOnEintr([&] { return fchown(readable.get(), step.uid, step.gid); }) != 0) {
             ALOGW("can not give .1 to %u:%u, error: %d", step.uid, step.gid, errno);
         } else {
             mOwned = true;
@@ -281,10 +289,56 @@ private:
         }
         // The one step by name: it moves a name inside the app's own folder
         // and follows nothing.
-        if (complete && publish() != 0) ALOGI("can not create .1 folder");
-        // Mounted even when not published: this run's data then lands in the
-        // folder that the next run finishes and publishes.
-        mInstance = std::move(mStaging);
+        if (complete && publish() == 0) {
+            mInstance = std::move(mStaging);
+            return;
+        }
+        if (complete) ALOGI("can not create .1 folder");
+        // Not mounted: the staging folder must stay empty so that the next
+        // run can tell it as its own and finish it. The mount then looks for
+        // ".1" as a folder made before would be found.
+        mStaging.reset();
+    }
+
+    enum class Origin { kThisLibrary, kSomeoneElse, kUnknown };
+
+    // Whether the staging folder (readable descriptor) is one this library
+    // left: mode 0700, owned by this process (made, not yet given) or by the
+    // instance's owner (given), and holding nothing but the lib link this
+    // library makes there. kUnknown when it cannot be read.
+    Origin stagingOrigin(int folder, uid_t uid, gid_t gid) const {
+        struct stat st;
+        if (fstat(folder, &st) != 0) return Origin::kUnknown;
+        const bool owner = st.st_uid == geteuid() || (st.st_uid == uid && st.st_gid == gid);
+        if ((st.st_mode & 07777) != DualInstancePlan::kFolderMode || !owner)
+            return Origin::kSomeoneElse;
+        UniqueFd listed(
+            retryOnEintr([&] { return openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        if (!listed.valid()) return Origin::kUnknown;
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(listed.get()), closedir);
+        if (!dir) return Origin::kUnknown;
+        listed.release();
+        // Stops at the first entry that is not the lib link, so a folder
+        // full of entries costs no more than an empty one.
+        for (;;) {
+            errno = 0;
+            const dirent* entry = readdir(dir.get());
+            if (entry == nullptr) return errno == 0 ? Origin::kThisLibrary : Origin::kUnknown;
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (name != kLibName) return Origin::kSomeoneElse;
+            std::string made;
+            std::string wanted;
+            if (!readLinkTarget(folder, kLibName, &made) ||
+                !readLinkTarget(mData.get(), kLibName, &wanted) || made != wanted) {
+                return Origin::kSomeoneElse;
+            }
+        }
+    }
+
+    void refuseStaging(const std::string& path) {
+        ALOGE("refused %s: not a staging folder this library left", shown(path).c_str());
+        mInstanceRefused = true;
     }
 
     // The folder at text: fd when an earlier step holds it, else opened now.
@@ -318,13 +372,46 @@ private:
         return ret;
     }
 
-    // Binds the folder source onto the folder target, by their descriptors.
+    // Binds the folder source onto the folder target, by their descriptors,
+    // and makes sure the mount is where targetPath leads. A mount that went
+    // elsewhere (the target was renamed meanwhile) is detached, and the bind
+    // made again onto the target opened anew by its path, a few times at
+    // most. The source stays the folder first opened: that one was checked.
     static void bind(UniqueFd source, const std::string& sourcePath, UniqueFd target,
                      const std::string& targetPath, const char* failure) {
         if (!folderFor(&source, sourcePath, failure)) return;
-        if (!folderFor(&target, targetPath, failure)) return;
-        int ret = bindFolders(source.get(), target.get());
-        if (ret != 0) ALOGW(failure, ret, errno);
+        NoFollowPath at;
+        if (!parsed(targetPath, &at)) return;
+        for (int attempt = 1;; ++attempt) {
+            if (attempt == 1) {
+                if (!folderFor(&target, targetPath, failure)) return;
+            } else {
+                target = at.open();
+            }
+            int error = 0;
+            FolderBind::Result result = FolderBind::Result::kMisplaced;
+            if (target.valid()) result = FolderBind::bind(source.get(), target.get(), at, &error);
+            switch (result) {
+                case FolderBind::Result::kPlaced:
+                    return;
+                case FolderBind::Result::kFailed:
+                    ALOGW(failure, -1, error);
+                    return;
+                case FolderBind::Result::kStuck:
+                    ALOGE("mount of %s on %s landed elsewhere and can not be detached, error: %d",
+                          shown(sourcePath).c_str(), shown(targetPath).c_str(), error);
+                    return;
+                case FolderBind::Result::kMisplaced:
+                    break;
+            }
+            // Tried again on the folder now at the path, while there is one.
+            if (attempt == kBindAttempts || !target.valid()) {
+                ALOGE("mount of %s on %s landed elsewhere; detached, nothing is mounted there",
+                      shown(sourcePath).c_str(), shown(targetPath).c_str());
+                return;
+            }
+            target.reset();
+        }
     }
 
     void makeTarget(const Step& step) {
@@ -341,8 +428,9 @@ private:
             case Folder::kMade:
                 mTarget = std::move(folder.fd);
                 break;
-            case Folder::kNotFolder:  // the mount then fails and says so
-                break;
+            case Folder::kNotFolder:
+                refuseNotFolder(step.path);
+                return;
             case Folder::kLink:
                 refuseLink(step.path);
                 return;
@@ -364,12 +452,18 @@ private:
         Folder folder = openOrMake(clone, step.mode, true);
         switch (folder.kind) {
             case Folder::kOpened:
-            case Folder::kNotFolder:
                 ALOGI("dual %s is exist", shown(step.path).c_str());
+                [[fallthrough]];
+            case Folder::kMade:
+                if (!madeHere(folder.fd.get(), step.path)) {
+                    mCloneRefused = true;
+                    break;
+                }
                 mClone = std::move(folder.fd);
                 break;
-            case Folder::kMade:
-                mClone = std::move(folder.fd);
+            case Folder::kNotFolder:
+                refuseNotFolder(step.path);
+                mCloneRefused = true;
                 break;
             case Folder::kLink:
                 refuseLink(step.path);
@@ -380,6 +474,25 @@ private:
                       folder.error);
                 break;
         }
+    }
+
+    // Whether the clone folder is one this library made (or could have): a
+    // clone is made by this process with mode 0700 and never given away, so
+    // a clone owned by someone else, or open to others, was made or changed
+    // by someone who could then read or plant what the second instance
+    // keeps there. Such a folder is refused, with an error line, and the
+    // storage folder stays the shared one.
+    static bool madeHere(int clone, const std::string& path) {
+        struct stat st;
+        if (fstat(clone, &st) != 0) {
+            ALOGI("can not create %s source. ret: %d error: %d", shown(path).c_str(), -1, errno);
+            return false;
+        }
+        if (st.st_uid == geteuid() && (st.st_mode & 077) == 0) return true;
+        ALOGE("refused %s: a clone folder this library did not make (owner %u, mode %04o)",
+              shown(path).c_str(), static_cast<unsigned>(st.st_uid),
+              static_cast<unsigned>(st.st_mode & 07777));
+        return false;
     }
 
     // Instance data folder.

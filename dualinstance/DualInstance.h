@@ -25,11 +25,17 @@
 // relative to its parent's descriptor, given its owner through its own
 // descriptor, and mounted by descriptor. A link where a folder is expected
 // is refused with one error line naming the path, and the steps that need
-// that folder are skipped. The instance folder is made under ".1.new" and
-// renamed to ".1" once it has its owner and lib link, so an interrupted
-// preparation is finished by the next one. Right after the namespace is
-// unshared every mount in it is made a slave, so that no mount made here
-// reaches the caller's namespace; if that fails nothing is made or mounted.
+// that folder are skipped; so are anything else than a folder there, and a
+// clone folder this library did not make (owned by someone else, or open to
+// group or others). Each bind is checked to have landed at its path, and
+// one that went elsewhere (the folder renamed meanwhile) is detached and
+// made again, a few times at most. The instance folder is made under
+// ".1.new" and renamed to ".1" once it has its owner and lib link, so an
+// interrupted preparation is finished by the next one; only a ".1.new" this
+// library can have left is picked up, anything else there is left alone.
+// Right after the namespace is unshared every mount in it is made a slave,
+// so that no mount made here reaches the caller's namespace; if that fails
+// nothing is made or mounted.
 #pragma once
 
 #include "nbfunc_export.h"

@@ -17,6 +17,11 @@ namespace {
 // A new item holding copies of both words in zero-filled buffers of 127
 // bytes; null when memory runs out. The reader keeps words within 126
 // characters.
+// Dropped lines are warned about one by one up to this many; the rest are
+// counted in one line at the end, so that a huge profile costs a bounded
+// log at every preparation.
+constexpr int kShownDrops = 16;
+
 WhiteListItem* makeItem(const std::string& key, const std::string& value) {
     auto* item = static_cast<WhiteListItem*>(malloc(sizeof(WhiteListItem)));
     if (item == nullptr) return nullptr;
@@ -41,6 +46,7 @@ void loadWhiteList(FILE* stream, const CloneProfileReader::Observer& observer) {
     if (WHITELIST == nullptr) return;
 
     int count = 0;
+    int dropped = 0;
     bool outOfMemory = false;
     CloneProfileReader::read(stream, [&](const CloneProfileReader::Line& read) {
         if (outOfMemory) return;
@@ -49,7 +55,11 @@ void loadWhiteList(FILE* stream, const CloneProfileReader::Observer& observer) {
         if (line.outcome == Outcome::kItem && count >= kWhiteListSlots) {
             line.outcome = Outcome::kTableFull;
         }
-        if (line.outcome == Outcome::kWordTooLong) {
+        const bool drop =
+            line.outcome == Outcome::kWordTooLong || line.outcome == Outcome::kTableFull;
+        if (drop && ++dropped > kShownDrops) {
+            // Counted only.
+        } else if (line.outcome == Outcome::kWordTooLong) {
             ALOGW("clone profile line %d dropped, a word is longer than %zu characters: %s",
                   line.number, CloneProfileReader::kWordSize - 1, escapeForLog(line.text).c_str());
         } else if (line.outcome == Outcome::kTableFull) {
@@ -66,4 +76,7 @@ void loadWhiteList(FILE* stream, const CloneProfileReader::Observer& observer) {
         if (observer) observer(line);
     });
     WHITELIST_LEN = count;
+    if (dropped > kShownDrops) {
+        ALOGW("clone profile: %d more dropped lines not shown", dropped - kShownDrops);
+    }
 }

@@ -16,6 +16,7 @@ constexpr int kWhiteListSlots = 1024;
 // Frees a loaded table, then stores every item the reader reports, in
 // order, until the stream ends; the table is loaded afterwards, possibly
 // with 0 items. An item past the last slot is dropped (reported as
-// kTableFull); dropped lines are warned about. observer, when set, hears of
+// kTableFull); the first 16 dropped lines are warned about one by one, the
+// rest counted in one warning at the end. observer, when set, hears of
 // every read with the table's outcome.
 void loadWhiteList(FILE* stream, const CloneProfileReader::Observer& observer = {});

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "ProfileFile.h"
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/CloneProfileReader.h"
+#include "dualinstance/internal/WhiteListLoad.h"
 #include "support/LogCapture.h"
 
 using dualtest::Item;
@@ -190,6 +192,49 @@ TEST(CloneProfileReader, KeepsTheFirst1024ItemsAndWarnsOnceForEachLineBeyond) {
     }
     EXPECT_EQ(warnings, log.texts(kWarn, "NBFunc"));
     EXPECT_EQ(Outcome::kComment, profile.lines()[1026].outcome);
+}
+
+// A profile of millions of dropped lines must not log millions of lines at
+// every preparation: the first 16 are named, the rest counted in one line.
+TEST(CloneProfileReader, WarnsOfTheFirst16DroppedLinesAndCountsTheRestInOneLine) {
+    const std::string longWord(127, 'w');
+    struct Case {
+        const char* name;
+        int tooLong;                    // lines with a word over 126 characters, before the items
+        int pastFull;                   // items past the 1024th
+        std::vector<std::string> tail;  // the warnings after the first ones named
+    } cases[] = {
+        {"16 dropped: all named", 6, 10, {}},
+        {"17 dropped: one counted", 6, 11, {"clone profile: 1 more dropped lines not shown"}},
+        {"both kinds counted together", 30, 70, {"clone profile: 84 more dropped lines not shown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int i = 0; i < c.tooLong; ++i) text += "p " + longWord + "\n";
+        for (int i = 1; i <= kWhiteListSlots + c.pastFull; ++i)
+            text += "pkg" + std::to_string(i) + " f\n";
+        nbtest::LogCapture log;
+        ProfileFile profile(text);
+        EXPECT_EQ(kWhiteListSlots, WHITELIST_LEN);
+        const std::vector<std::string> warnings = log.texts(kWarn, "NBFunc");
+        const int dropped = c.tooLong + c.pastFull;
+        ASSERT_EQ(static_cast<size_t>(std::min(dropped, 16)) + c.tail.size(), warnings.size());
+        // The named ones are the first dropped lines, in file order.
+        EXPECT_EQ(
+            "clone profile line 1 dropped, a word is longer than 126 characters: p " + longWord,
+            warnings.front());
+        const int lastNamed = std::min(dropped, 16);
+        const std::string last =
+            lastNamed <= c.tooLong
+                ? "clone profile line " + std::to_string(lastNamed) +
+                      " dropped, a word is longer than 126 characters: p " + longWord
+                : "clone profile line " + std::to_string(lastNamed + kWhiteListSlots) +
+                      " dropped, more than 1024 items: pkg" +
+                      std::to_string(lastNamed - c.tooLong + kWhiteListSlots) + " f";
+        EXPECT_EQ(last, warnings[lastNamed - 1]);
+        EXPECT_EQ(c.tail, std::vector<std::string>(warnings.begin() + lastNamed, warnings.end()));
+    }
 }
 
 TEST(CloneProfileReader, LoadingAgainReplacesTheLoadedTable) {

@@ -106,9 +106,23 @@ inline std::string makeReadOnly(const std::string& folder) {
     return "";
 }
 
+// Binds made before the call, as the caller's own mounts: each line of
+// /nbtest/bind-before is "SOURCE TARGET" (paths inside the sandbox).
+inline std::string bindBefore() {
+    std::ifstream in("/nbtest/bind-before");
+    std::string source, target;
+    while (in >> source >> target) {
+        if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return errnoText("binding " + source + " on " + target);
+    }
+    return "";
+}
+
 // Runs call inside a sandbox and records its log lines in /nbtest/log and
 // the mounts it added in /nbtest/mounts, for Device to read from outside.
 inline std::string recordCall(const std::function<void()>& call) {
+    const std::string bound = bindBefore();
+    if (!bound.empty()) return bound;
     // Mounts are told by source and mount point, not by id: the namespace
     // call gives every copied mount a new id.
     std::multiset<std::string> baseline;

@@ -30,7 +30,8 @@ const std::map<std::string, std::string> kFaults = {
     {"move_mount", "ENOMEM"}, {"openat", "EACCES"}, {"openat2", "EACCES"},
     {"mkdirat", "ENOSPC"},    {"fchown", "EPERM"},  {"readlinkat", "EIO"},
     {"symlinkat", "ENOSPC"},  {"renameat2", "EIO"}, {"newfstatat", "EIO"},
-    {"fstat", "EIO"},         {"read", "EIO"},
+    {"fstat", "EIO"},         {"read", "EIO"},      {"statx", "EIO"},
+    {"getdents64", "EIO"},    {"umount2", "EBUSY"},
 };
 
 std::string tracedSet() {
@@ -163,6 +164,40 @@ TEST_F(DualInstanceFaults, EachFailingCallIsSurvivedAndALaterRunCompletes) {
     }
     printf("faults tried: %d, survived: %d\n", tried, survived);
     EXPECT_EQ(tried, survived);
+}
+
+// A staging folder that could not be finished is not mounted: the app would
+// write into it, and the next run could then no longer tell it as one this
+// library left. The next run finishes it.
+TEST_F(DualInstanceFaults, AnUnfinishedStagingFolderIsNotMountedAndTheNextRunFinishesIt) {
+    struct Case {
+        const char* inject;
+        LogLine said;
+    } cases[] = {
+        {"fchown:error=EPERM", warn("can not give .1 to 10123:10124, error: 1")},
+        {"symlinkat:error=ENOSPC", warn("link buf - [" + kLibTarget + "], ret - -1, error: 28")},
+        {"renameat2:error=EIO", info("can not create .1 folder")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inject);
+        Device device;
+        device.package();
+        CallRecord faulted =
+            device.runProgram(strace("/dev/null", c.inject), NBTEST_PREPARE_PROGRAM, kPackage);
+        ASSERT_EQ("", faulted.failure);
+        EXPECT_EQ((std::vector<LogLine>{info("prepare 1 alpha.notes"), c.said,
+                                        warn("mount - ret: -1 error: 2"),
+                                        error("clone profile not exist")}),
+                  faulted.log);
+        EXPECT_TRUE(faulted.mounts.empty());
+        EXPECT_TRUE(device.exists(kData + "/.1.new"));
+
+        CallRecord next = device.runProgram({}, NBTEST_PREPARE_PROGRAM, kPackage);
+        EXPECT_EQ(std::vector<std::string>{kDataMount}, next.mounts);
+        EXPECT_FALSE(device.exists(kData + "/.1.new"));
+        EXPECT_EQ(kUid, device.info(kData + "/.1").st_uid);
+        EXPECT_EQ(kLibTarget, device.linkTarget(kData + "/.1/lib"));
+    }
 }
 
 TEST_F(DualInstanceFaults, AfterAKillAtAnyCallTheNextRunEndsAsAnUninterruptedOne) {

@@ -14,15 +14,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "DeviceSandbox.h"
 #include "dualinstance/DualInstance.h"
+#include "support/io/WaitForChild.h"
 
 using namespace dualtest;
 
@@ -154,6 +159,219 @@ TEST_F(DualInstanceSafety, LinksPlacedBelowTheRootsAreRefusedAndNothingOutsideIs
     }
 }
 
+// What other apps can leave in the shared storage besides links: a file or
+// FIFO where a folder or clone is expected, or a clone folder of their own
+// (or one opened to others). Each is refused with an error line, the storage
+// folder it concerns stays the shared one, and the item is left as it was.
+TEST_F(DualInstanceSafety, TrapsInSharedStorageAreRefusedWithAnErrorLine) {
+    constexpr unsigned kOtherApp = 10200;
+    const std::string dcim = kStorage + "/DCIM";
+    const std::string clone = dcim + "_cloned";
+    const std::vector<std::string> android = {kStorage + "/Android/data", kStorage + "/Android/obb",
+                                              kStorage + "/Android/media"};
+    auto foreignClone = [&](unsigned owner, mode_t mode) {
+        return "refused " + clone + ": a clone folder this library did not make (owner " +
+               std::to_string(owner) + ", mode " +
+               (mode == 0777   ? "0777"
+                : mode == 0750 ? "0750"
+                               : "0700") +
+               ")";
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Device&)> place;
+        std::string trap;              // the path the trap stands at
+        std::vector<LogLine> dcimLog;  // DCIM's lines after its clone line
+        bool androidBlocked;           // the Android folders are refused too
+    } cases[] = {
+        {"a file at the clone",
+         [&](Device& d) { d.box.writeFile(clone, "x"); },
+         clone,
+         {error("refused " + clone + ": not a folder")},
+         false},
+        {"a FIFO at the clone",
+         [&](Device& d) { ASSERT_EQ(0, mkfifo(d.box.hostPath(clone).c_str(), 0666)); },
+         clone,
+         {error("refused " + clone + ": not a folder")},
+         false},
+        {"a file at the storage folder",
+         [&](Device& d) { d.box.writeFile(dcim, "x"); },
+         dcim,
+         {error("refused " + dcim + ": not a folder")},
+         false},
+        {"a file at Android",
+         [&](Device& d) {
+             std::filesystem::remove_all(d.box.hostPath(kStorage + "/Android"));
+             d.box.writeFile(kStorage + "/Android", "x");
+         },
+         kStorage + "/Android",
+         {},
+         true},
+        {"another app's clone folder",
+         [&](Device& d) {
+             d.box.makeDir(clone, 0700);
+             ASSERT_EQ(0, chown(d.box.hostPath(clone).c_str(), kOtherApp, kOtherApp));
+         },
+         clone,
+         {info("dual " + clone + " is exist"), error(foreignClone(kOtherApp, 0700))},
+         false},
+        {"a world-writable clone folder",
+         [&](Device& d) { d.box.makeDir(clone, 0777); },
+         clone,
+         {info("dual " + clone + " is exist"), error(foreignClone(0, 0777))},
+         false},
+        {"a clone folder open to its group",
+         [&](Device& d) { d.box.makeDir(clone, 0750); },
+         clone,
+         {info("dual " + clone + " is exist"), error(foreignClone(0, 0750))},
+         false},
+    };
+    for (const Mode& mode : modes()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
+            Device device;
+            device.package();
+            device.androidFolders();
+            device.profile("package-name alpha.notes\nalpha.notes DCIM\n");
+            c.place(device);
+            const std::string trapBefore = device.snapshot()[c.trap];
+
+            CallRecord run = prepareIn(device, mode);
+            ASSERT_EQ("", run.failure);
+            std::vector<LogLine> log = {info("prepare 1 alpha.notes"), cloneLine(dcim)};
+            log.insert(log.end(), c.dcimLog.begin(), c.dcimLog.end());
+            std::vector<std::string> mounts = {kDataMount};
+            if (c.dcimLog.empty()) mounts.push_back(cloneMount(dcim));
+            for (const std::string& folder : android) {
+                log.push_back(cloneLine(folder));
+                if (c.androidBlocked) {
+                    log.push_back(error("refused " + folder + ": not a folder"));
+                } else {
+                    mounts.push_back(cloneMount(folder));
+                }
+            }
+            EXPECT_EQ(log, run.log);
+            EXPECT_EQ(mounts, run.mounts);
+            EXPECT_EQ(trapBefore, device.snapshot()[c.trap]) << "the trap is left as it was";
+            if (c.trap == dcim) {
+                EXPECT_FALSE(device.exists(clone));
+            }
+        }
+    }
+}
+
+// A bind is plain, not recursive: a mount inside a clone folder (here one the
+// caller has) is not carried along onto the storage folder, in either way
+// of binding.
+TEST_F(DualInstanceSafety, AMountInsideACloneIsNotCarriedAlongByItsBind) {
+    for (const Mode& mode : modes()) {
+        SCOPED_TRACE(mode.name);
+        Device device;
+        device.package();
+        device.androidFolders();
+        device.profile("package-name alpha.notes\nalpha.notes DCIM\n");
+        device.box.writeFile("/outside/keep", "k");
+        device.box.makeDir(kStorage + "/DCIM");
+        device.box.makeDir(kStorage + "/DCIM_cloned/sub", 0700);
+        ASSERT_EQ(0, chmod(device.box.hostPath(kStorage + "/DCIM_cloned").c_str(), 0700));
+        device.box.writeFile("/nbtest/bind-before", "/outside " + kStorage + "/DCIM_cloned/sub\n");
+
+        CallRecord run = prepareIn(device, mode);
+        ASSERT_EQ("", run.failure);
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                kDataMount, cloneMount(kStorage + "/DCIM"), cloneMount(kStorage + "/Android/data"),
+                cloneMount(kStorage + "/Android/obb"), cloneMount(kStorage + "/Android/media")}),
+            run.mounts);
+    }
+}
+
+// Whatever stands at the staging name ".1.new" that this library did not
+// leave there (a folder of the app's, one open to others, a file, a folder
+// with content) is refused with an error line and left exactly as it was;
+// a staging folder left by an interrupted run is finished and published.
+TEST_F(DualInstanceSafety, OnlyAStagingFolderThisLibraryLeftIsAdopted) {
+    const std::string staging = kData + "/.1.new";
+    const LogLine refusedStaging =
+        error("refused " + staging + ": not a staging folder this library left");
+    auto folder = [](Device& d, const std::string& path, mode_t mode, unsigned uid, unsigned gid) {
+        d.box.makeDir(path, mode);
+        ASSERT_EQ(0, chown(d.box.hostPath(path).c_str(), uid, gid));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Device&)> place;
+        bool adopted;
+    } cases[] = {
+        {"the app's folder with its files",
+         [&](Device& d) {
+             folder(d, staging, 0750, kUid, kGid);
+             d.box.writeFile(staging + "/planted", "p");
+         },
+         false},
+        {"the app's folder of mode 0700 with a file",
+         [&](Device& d) {
+             folder(d, staging, 0700, kUid, kGid);
+             d.box.writeFile(staging + "/planted", "p");
+         },
+         false},
+        {"a root folder open to everyone", [&](Device& d) { folder(d, staging, 0777, 0, 0); },
+         false},
+        {"a folder of another uid", [&](Device& d) { folder(d, staging, 0700, 10200, 10200); },
+         false},
+        {"a file", [&](Device& d) { d.box.writeFile(staging, "f"); }, false},
+        {"a lib link to somewhere else",
+         [&](Device& d) {
+             folder(d, staging, 0700, kUid, kGid);
+             d.box.makeSymlink("/data/app/other/lib", staging + "/lib");
+         },
+         false},
+        {"made and left before its owner was given",
+         [&](Device& d) { folder(d, staging, 0700, 0, 0); }, true},
+        {"given its owner and lib link, not yet renamed",
+         [&](Device& d) {
+             folder(d, staging, 0700, kUid, kGid);
+             d.box.makeSymlink(kLibTarget, staging + "/lib");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device device;
+        device.package();
+        c.place(device);
+        std::map<std::string, std::string> before;
+        for (const auto& entry : device.snapshot()) {
+            if (entry.first.rfind(staging, 0) == 0) before.insert(entry);
+        }
+
+        CallRecord run = device.prepare(1, kPackage.c_str());
+        ASSERT_EQ("", run.failure);
+        if (c.adopted) {
+            EXPECT_EQ((std::vector<LogLine>{info("prepare 1 alpha.notes"),
+                                            error("clone profile not exist")}),
+                      run.log);
+            EXPECT_EQ(std::vector<std::string>{kDataMount}, run.mounts);
+            EXPECT_FALSE(device.exists(staging));
+            struct stat instance = device.info(kData + "/.1");
+            EXPECT_EQ(0700u, permissions(instance));
+            EXPECT_EQ(kUid, instance.st_uid);
+            EXPECT_EQ(kLibTarget, device.linkTarget(kData + "/.1/lib"));
+            continue;
+        }
+        EXPECT_EQ((std::vector<LogLine>{info("prepare 1 alpha.notes"), refusedStaging,
+                                        error("clone profile not exist")}),
+                  run.log);
+        EXPECT_TRUE(run.mounts.empty());
+        EXPECT_FALSE(device.exists(kData + "/.1"));
+        std::map<std::string, std::string> after;
+        for (const auto& entry : device.snapshot()) {
+            if (entry.first.rfind(staging, 0) == 0) after.insert(entry);
+        }
+        EXPECT_EQ(before, after) << "the entry is left as it was";
+    }
+}
+
 TEST_F(DualInstanceSafety, TheWayOfOpeningAndMountingDoesNotChangeWhatIsDone) {
     std::map<std::string, std::string> firstTree;
     CallRecord first;
@@ -275,6 +493,136 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
     EXPECT_EQ(0u, device.info("/outside").st_uid);
 }
 
+// Another app moves the storage folder away and puts a folder of its own
+// at its name just while the preparation binds the clone: a mount made on
+// the folder's descriptor goes wherever that folder is, so the clone would
+// land at the moved folder and the second instance would see the other
+// app's folder at the name. The tracer holds the bind's call for a moment
+// so that the swap falls exactly there, in both ways of binding.
+TEST_F(DualInstanceSafety, AStorageFolderMovedAwayDuringTheBindGetsTheCloneAtItsPath) {
+    if (!straceUnavailable().empty()) GTEST_SKIP() << straceUnavailable();
+    constexpr unsigned kOtherApp = 10200;
+    const std::string dcim = kStorage + "/DCIM";
+    const std::string moved = kStorage + "/Pictures/Moved";
+    struct Way {
+        const char* name;
+        std::vector<std::string> tracer;
+        bool stuck = false;  // detaching the misplaced mount fails
+    } ways[] = {
+        // The second move_mount is the clone's (the first is the data folder's).
+        {"new mount interface",
+         {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+          "inject=move_mount:delay_enter=300000:when=2"}},
+        // Sandbox entry, /proc, the namespace's slave mount and the data
+        // folder's bind come before: the clone's is the sixth mount call.
+        {"binds through /proc/self/fd",
+         {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=open_tree:error=ENOSYS", "-e",
+          "inject=mount:delay_enter=300000:when=6"}},
+        // A misplaced mount that cannot be detached stays where it landed,
+        // and an error line says so.
+        {"new mount interface, detaching fails",
+         {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+          "inject=move_mount:delay_enter=300000:when=2", "-e", "inject=umount2:error=EBUSY"},
+         true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Device device;
+        device.package();
+        device.androidFolders();
+        device.profile("package-name alpha.notes\nalpha.notes DCIM\n");
+        device.box.writeFile(dcim + "/photo", "p");
+        device.box.makeDir(kStorage + "/Pictures");
+        for (const std::string& path : {kStorage, dcim, kStorage + "/Pictures"})
+            ASSERT_EQ(0, chown(device.box.hostPath(path).c_str(), kOtherApp, kOtherApp));
+
+        // The other app: once the clone is made (its bind follows at once and
+        // is held), it moves the folder away and makes its own at the name.
+        std::thread swapper([&] {
+            const std::string clone = device.box.hostPath(dcim + "_cloned");
+            struct stat st;
+            for (int i = 0; i < 5000 && lstat(clone.c_str(), &st) != 0; ++i) usleep(1000);
+            usleep(100000);
+            pid_t app = fork();
+            if (app == 0) {
+                if (setgroups(0, nullptr) != 0 || setresgid(kOtherApp, kOtherApp, kOtherApp) != 0 ||
+                    setresuid(kOtherApp, kOtherApp, kOtherApp) != 0) {
+                    _exit(1);
+                }
+                if (rename(device.box.hostPath(dcim).c_str(), device.box.hostPath(moved).c_str()) !=
+                        0 ||
+                    mkdir(device.box.hostPath(dcim).c_str(), 0755) != 0) {
+                    _exit(2);
+                }
+                _exit(0);
+            }
+            nbio::waitForChild(app);
+        });
+        CallRecord run = device.runProgram(way.tracer, NBTEST_PREPARE_PROGRAM, kPackage);
+        swapper.join();
+        ASSERT_EQ("", run.failure);
+        ASSERT_TRUE(device.exists(moved)) << "the swap did not happen";
+        EXPECT_EQ(kOtherApp, device.info(dcim).st_uid) << "the other app's folder is at the name";
+        if (way.stuck) {
+            const LogLine stuck = error("mount of " + dcim + "_cloned on " + dcim +
+                                        " landed elsewhere and can not be detached, error: 16");
+            EXPECT_NE(run.log.end(), std::find(run.log.begin(), run.log.end(), stuck));
+            EXPECT_EQ(1, std::count(run.mounts.begin(), run.mounts.end(),
+                                    mountOf(dcim + "_cloned", moved)));
+            continue;
+        }
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                kDataMount, cloneMount(dcim), cloneMount(kStorage + "/Android/data"),
+                cloneMount(kStorage + "/Android/obb"), cloneMount(kStorage + "/Android/media")}),
+            run.mounts);
+        EXPECT_EQ("p", [&] {
+            std::ifstream in(device.box.hostPath(moved + "/photo"));
+            std::string text;
+            in >> text;
+            return text;
+        }()) << "the moved folder keeps its content";
+    }
+}
+
+// The instance folder just made is mounted by its descriptor, not by its
+// name: the app, which owns its data folder, moves the new ".1" away right
+// after it is published and puts a folder of its own there, while the
+// tracer holds the preparation after the rename. The mount must still come
+// from the folder the library made.
+TEST_F(DualInstanceSafety, TheInstanceFolderMadeIsMountedEvenWhenItsNameIsTakenOver) {
+    if (!straceUnavailable().empty()) GTEST_SKIP() << straceUnavailable();
+    Device device;
+    device.package();
+    ASSERT_EQ(0, chown(device.box.hostPath(kData).c_str(), kUid, kGid));
+    std::thread app([&] {
+        const std::string instance = device.box.hostPath(kData + "/.1");
+        struct stat st;
+        for (int i = 0; i < 5000 && lstat(instance.c_str(), &st) != 0; ++i) usleep(1000);
+        pid_t child = fork();
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(kGid, kGid, kGid) != 0 ||
+                setresuid(kUid, kUid, kUid) != 0) {
+                _exit(1);
+            }
+            if (rename(instance.c_str(), (instance + ".moved").c_str()) != 0 ||
+                mkdir(instance.c_str(), 0700) != 0) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        nbio::waitForChild(child);
+    });
+    CallRecord run = device.runProgram(
+        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat2:delay_exit=300000"},
+        NBTEST_PREPARE_PROGRAM, kPackage);
+    app.join();
+    ASSERT_EQ("", run.failure);
+    ASSERT_TRUE(device.exists(kData + "/.1.moved")) << "the app did not take the name over";
+    EXPECT_EQ(std::vector<std::string>{mountOf(kData + "/.1.moved", kData)}, run.mounts);
+    EXPECT_EQ(kLibTarget, device.linkTarget(kData + "/.1.moved/lib"));
+}
+
 // A caller whose mounts propagate (shared, as a device's init sets them up):
 // the copies in the new namespace would pass every mount on to it.
 TEST_F(DualInstanceSafety, NoMountOfThePreparationReachesACallerWithSharedMounts) {
@@ -284,6 +632,10 @@ TEST_F(DualInstanceSafety, NoMountOfThePreparationReachesACallerWithSharedMounts
     device.profile("package-name alpha.notes\nalpha.notes DCIM\n");
     std::string failure = device.box.run([]() -> std::string {
         if (mount("proc", "/proc", "proc", 0, nullptr) != 0) return errnoText("mounting /proc");
+        // The storage is a mount of its own, as on a device: the clones are
+        // then made on a mount below "/", which must become a slave too.
+        if (mount(kStorage.c_str(), kStorage.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return errnoText("binding the storage onto itself");
         if (mount(nullptr, "/", nullptr, MS_REC | MS_SHARED, nullptr) != 0)
             return errnoText("making / shared");
         std::multiset<std::string> before;
@@ -296,7 +648,7 @@ TEST_F(DualInstanceSafety, NoMountOfThePreparationReachesACallerWithSharedMounts
             for (const MountEntry& entry : readMountInfo()) {
                 if (entry.point == kData || entry.point.rfind(kStorage, 0) == 0) ++made;
             }
-            _exit(made == 5 ? 0 : 2);
+            _exit(made == 6 ? 0 : 2);  // the storage's own mount and five made
         }
         int status = 0;
         waitpid(child, &status, 0);

@@ -14,6 +14,7 @@
 
 #include "DeviceSandbox.h"
 #include "dualinstance/DualInstance.h"
+#include "dualinstance/WhiteList.h"
 
 using namespace dualtest;
 
@@ -39,6 +40,10 @@ TEST_F(DualInstanceInNamespace, PreparesTheInstanceDataAndTheProfilesClonesInOrd
     device.box.makeDir(kStorage + "/Android/obb");  // Android/media is missing
 
     CallRecord run = device.prepare(1, kPackage.c_str(), kUid, kGid, nullptr, [] {
+        // The profile is freed within the call: the table is process-wide
+        // and the host may load it itself.
+        if (WHITELIST != nullptr || WHITELIST_LEN != 0)
+            return std::string("the clone profile is still loaded");
         // Inside the namespace the instance sees its own data and folders.
         struct stat st;
         if (stat((kData + "/first-instance").c_str(), &st) == 0)

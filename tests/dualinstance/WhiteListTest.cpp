@@ -220,20 +220,27 @@ TEST(WhiteListInSandbox, InitReadsTheFixedProfilePathAndDestroyUnloads) {
     }));
 }
 
-TEST(WhiteListInSandbox, AMissingProfileLogsAnErrorAndLeavesTheTableUnloaded) {
+// A profile that cannot be read to its end (here a folder, whose reads
+// fail) counts as missing: a table kept from part of it could clone some of
+// a package's folders and not the others.
+TEST(WhiteListInSandbox, AMissingOrUnreadableProfileLogsAnErrorAndLeavesTheTableUnloaded) {
     NBTEST_REQUIRE_SANDBOX();
-    nbtest::ChrootSandbox box;
-    box.makeDir("/system/etc");
-    EXPECT_EQ("", box.run([] {
-        nbtest::LogCapture log;
-        WhiteList list;
-        list.initWhiteList();
-        if (WHITELIST != nullptr || WHITELIST_LEN != 0)
-            return std::string("table loaded without a profile");
-        const std::vector<nbtest::LogLine> expected = {{6, "NBFunc", "clone profile not exist"}};
-        if (log.lines() != expected) return std::string("unexpected log lines");
-        return std::string();
-    }));
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "the profile is a folder" : "no profile");
+        nbtest::ChrootSandbox box;
+        box.makeDir(folder ? "/system/etc/nimbara_clone" : "/system/etc");
+        EXPECT_EQ("", box.run([] {
+            nbtest::LogCapture log;
+            WhiteList list;
+            list.initWhiteList();
+            if (WHITELIST != nullptr || WHITELIST_LEN != 0)
+                return std::string("table loaded without a readable profile");
+            const std::vector<nbtest::LogLine> expected = {
+                {6, "NBFunc", "clone profile not exist"}};
+            if (log.lines() != expected) return std::string("unexpected log lines");
+            return std::string();
+        }));
+    }
 }
 
 }  // namespace
