@@ -476,11 +476,14 @@ private:
         }
     }
 
-    // Whether the clone folder is one this library made (or could have): a
-    // clone is made by this process with mode 0700 and never given away, so
-    // a clone owned by someone else, or open to others, was made or changed
-    // by someone who could then read or plant what the second instance
-    // keeps there. Such a folder is refused, with an error line, and the
+    // Whether the clone folder may be used as the second instance's own. The
+    // library makes a clone as root or system with mode 0700; what it must
+    // never use is a folder an app made or opened up, through which that app
+    // could read or plant what the second instance keeps there: one that
+    // others may read or write, or one an app's uid owns. Group bits and a
+    // system owner are left alone, as storage file systems that report their
+    // own owners and modes (a media group, 0771) show every folder so.
+    // Anything refused is logged as an error and left as it is, and the
     // storage folder stays the shared one.
     static bool madeHere(int clone, const std::string& path) {
         struct stat st;
@@ -488,7 +491,10 @@ private:
             ALOGI("can not create %s source. ret: %d error: %d", shown(path).c_str(), -1, errno);
             return false;
         }
-        if (st.st_uid == geteuid() && (st.st_mode & 077) == 0) return true;
+        constexpr uid_t kFirstAppId = 10000;     // app ids start here in every user
+        constexpr uid_t kUidsPerUser = 100000;
+        const bool appOwned = st.st_uid != geteuid() && st.st_uid % kUidsPerUser >= kFirstAppId;
+        if (!appOwned && (st.st_mode & (S_IROTH | S_IWOTH)) == 0) return true;
         ALOGE("refused %s: a clone folder this library did not make (owner %u, mode %04o)",
               shown(path).c_str(), static_cast<unsigned>(st.st_uid),
               static_cast<unsigned>(st.st_mode & 07777));

@@ -173,7 +173,7 @@ TEST_F(DualInstanceSafety, TrapsInSharedStorageAreRefusedWithAnErrorLine) {
         return "refused " + clone + ": a clone folder this library did not make (owner " +
                std::to_string(owner) + ", mode " +
                (mode == 0777   ? "0777"
-                : mode == 0750 ? "0750"
+                : mode == 0704 ? "0704"
                                : "0700") +
                ")";
     };
@@ -183,6 +183,7 @@ TEST_F(DualInstanceSafety, TrapsInSharedStorageAreRefusedWithAnErrorLine) {
         std::string trap;              // the path the trap stands at
         std::vector<LogLine> dcimLog;  // DCIM's lines after its clone line
         bool androidBlocked;           // the Android folders are refused too
+        bool cloneUsed = false;        // the folder found is mounted as the clone
     } cases[] = {
         {"a file at the clone",
          [&](Device& d) { d.box.writeFile(clone, "x"); },
@@ -220,11 +221,19 @@ TEST_F(DualInstanceSafety, TrapsInSharedStorageAreRefusedWithAnErrorLine) {
          clone,
          {info("dual " + clone + " is exist"), error(foreignClone(0, 0777))},
          false},
-        {"a clone folder open to its group",
-         [&](Device& d) { d.box.makeDir(clone, 0750); },
+        {"a clone folder others may read",
+         [&](Device& d) { d.box.makeDir(clone, 0704); },
          clone,
-         {info("dual " + clone + " is exist"), error(foreignClone(0, 0750))},
+         {info("dual " + clone + " is exist"), error(foreignClone(0, 0704))},
          false},
+        // A system-owned folder open to its group is what storage file
+        // systems with their own owners and modes show: it is used.
+        {"a system clone folder open to its group",
+         [&](Device& d) { d.box.makeDir(clone, 0770); },
+         clone,
+         {info("dual " + clone + " is exist")},
+         false,
+         true},
     };
     for (const Mode& mode : modes()) {
         for (const Case& c : cases) {
@@ -241,7 +250,7 @@ TEST_F(DualInstanceSafety, TrapsInSharedStorageAreRefusedWithAnErrorLine) {
             std::vector<LogLine> log = {info("prepare 1 alpha.notes"), cloneLine(dcim)};
             log.insert(log.end(), c.dcimLog.begin(), c.dcimLog.end());
             std::vector<std::string> mounts = {kDataMount};
-            if (c.dcimLog.empty()) mounts.push_back(cloneMount(dcim));
+            if (c.dcimLog.empty() || c.cloneUsed) mounts.push_back(cloneMount(dcim));
             for (const std::string& folder : android) {
                 log.push_back(cloneLine(folder));
                 if (c.androidBlocked) {
