@@ -18,7 +18,7 @@
 
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/DualInstancePlan.h"
-#include "dualinstance/internal/LogEscape.h"
+#include "internal/LogEscape.h"
 #include "dualinstance/internal/NoFollowPath.h"
 #include "internal/Eintr.h"
 

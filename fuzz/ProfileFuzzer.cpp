@@ -31,7 +31,7 @@
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/CloneProfileReader.h"
 #include "dualinstance/internal/DualInstancePlan.h"
-#include "dualinstance/internal/LogEscape.h"
+#include "internal/LogEscape.h"
 #include "dualinstance/internal/WhiteListLoad.h"
 
 using Outcome = CloneProfileReader::Outcome;

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 #include "audio/common/internal/IdMoves.h"
 #include "audio/mixer/internal/SmartMessage.h"
+#include "internal/LogEscape.h"
 #include "internal/WriteFully.h"
 
 namespace android {
@@ -253,7 +255,9 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
 
 int AudioFlingerUtil::isSmartAudioParameters(const String8& keyValuePairs) {
     LockGuard guard(&lock);
-    ALOGE("is smat audio parater: %s", keyValuePairs.c_str());
+    // The string comes from any app that may change audio settings: its
+    // control bytes are escaped, so that it cannot forge a line of its own.
+    ALOGE("is smat audio parater: %s", escapeForLog(keyValuePairs.c_str()).c_str());
     const SmartMessage message(keyValuePairs);
     int32_t audio = 0;
     if (message.getInt(SmartMessage::kAudio, &audio) && audio > 0) {

@@ -23,6 +23,7 @@
 #include "audio/common/internal/IdMoves.h"
 #include "audio/common/internal/NumberReader.h"
 #include "audio/common/internal/SmartAudioKeys.h"
+#include "internal/LogEscape.h"
 #include "internal/WriteFully.h"
 
 namespace android {
@@ -34,8 +35,10 @@ namespace {
 // Display types that mark an external display.
 bool isExternalType(int type) { return type == 1 || type == 2; }
 
-// printf of a null "%s" is undefined; logs name a missing text instead.
-const char* textOrNull(const char* text) { return text ? text : "(null)"; }
+// A text from the host's caller as a log line shows it: control bytes and
+// "\\" escaped, so that it cannot end the line or forge another; a missing
+// text (printf of a null "%s" is undefined) as "(null)".
+std::string logText(const char* text) { return text ? escapeForLog(text) : "(null)"; }
 
 // Splits text at delim into at most max fields; returns how many it found.
 // Empty fields vanish, as my_strtok makes them.
@@ -102,7 +105,7 @@ int AudioPolicyManagerUtil::setDeviceConnectionState(unsigned int device,
                                                      const char* address, unsigned int devices,
                                                      int output) {
     ALOGD("set device connection: %d, %d, %s, %d, %d", static_cast<int>(device),
-          static_cast<int>(state), textOrNull(address), static_cast<int>(devices), output);
+          static_cast<int>(state), logText(address).c_str(), static_cast<int>(devices), output);
 
     if (device == kCommandDevice) {
         if (address == nullptr) {
@@ -115,7 +118,7 @@ int AudioPolicyManagerUtil::setDeviceConnectionState(unsigned int device,
         char* cursor = nullptr;
         char* operation = my_strtok(command.get(), ">", &cursor);
         if (operation == nullptr) {
-            ALOGW("smart command without operation: %s", address);
+            ALOGW("smart command without operation: %s", logText(address).c_str());
             return 0;
         }
         char* payload = my_strtok(nullptr, ">", &cursor);
@@ -153,7 +156,7 @@ int AudioPolicyManagerUtil::setDeviceConnectionState(unsigned int device,
 int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
                                                     audio_policy_dev_state_t state, char* payload,
                                                     unsigned int devices, int /*output*/) {
-    const std::string original(textOrNull(payload));
+    const std::string original(logText(payload));
     char* fields[3];
     if (splitFields(payload, ":", fields, 3) < 3) {
         ALOGW("display manipulate command without enough fields: %s", original.c_str());
@@ -225,7 +228,7 @@ int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
 int AudioPolicyManagerUtil::handleDisplayMute(unsigned int /*device*/,
                                               audio_policy_dev_state_t state, char* payload,
                                               unsigned int /*devices*/, int /*output*/) {
-    const std::string original(textOrNull(payload));
+    const std::string original(logText(payload));
     char* fields[2];
     if (splitFields(payload, ":", fields, 2) < 2) {
         ALOGW("display mute command without enough fields: %s", original.c_str());
@@ -286,7 +289,7 @@ struct IdAddition {
 // Reads and checks the command; NO_ERROR with an empty list when nothing
 // is to be moved.
 int readIdChange(char* payload, const Displays& displays, IdChange& change) {
-    ALOGD("display change ids: %s", textOrNull(payload));
+    ALOGD("display change ids: %s", logText(payload).c_str());
     if (payload == nullptr) return BAD_VALUE;
 
     char* fields[5];

@@ -156,6 +156,7 @@ TEST_F(AudioFlingerUtilTest, IsSmartAudioParametersLogsEveryString) {
     struct Case {
         const char* text;
         int answer;
+        const char* logged = nullptr;  // the text as the line shows it, when not as it is
     } cases[] = {
         {"smartaudio=1;smartcreatescreen=3;smartdisplay=2", 1},
         {"smartaudio=2", 1},
@@ -165,13 +166,22 @@ TEST_F(AudioFlingerUtilTest, IsSmartAudioParametersLogsEveryString) {
         {"routing=2", 0},
         {"", 0},
         {"smartaudio=1;note=100%s%n", 1},  // the text is an argument, never a format
+        // Any app that may change audio settings sends these strings: a
+        // control byte or "\\" is written as \xNN, so that no string ends
+        // the line or forges another.
+        {"smartaudio=1;x=a\nE/AudioFlingerUtil: forged", 1,
+         "smartaudio=1;x=a\\x0aE/AudioFlingerUtil: forged"},
+        {"a\r\x1b[2Kb\\n", 0, "a\\x0d\\x1b[2Kb\\x5cn"},
+        {"smartaudio=1;t=\x7f\x01\t", 1, "smartaudio=1;t=\\x7f\\x01\\x09"},
+        {"smartaudio=1;name=caf\xc3\xa9", 1},  // 128 and above stay
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         log.clear();
         EXPECT_EQ(c.answer, util->isSmartAudioParameters(String8(c.text)));
-        std::vector<nbtest::LogLine> expected = {{ANDROID_LOG_ERROR, "AudioFlingerUtil",
-                                                  std::string("is smat audio parater: ") + c.text}};
+        std::vector<nbtest::LogLine> expected = {
+            {ANDROID_LOG_ERROR, "AudioFlingerUtil",
+             std::string("is smat audio parater: ") + (c.logged ? c.logged : c.text)}};
         if (c.answer)
             expected.push_back(
                 {ANDROID_LOG_INFO, "AudioFlingerUtil", "Do NOT wait for parameter handling"});

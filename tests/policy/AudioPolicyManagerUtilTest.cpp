@@ -1,6 +1,7 @@
 // The policy registry and its create/remove and mute commands, the loss of
 // an external output device, teardown, and the creator-pid tag.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -615,6 +616,50 @@ TEST_F(PolicyCommandTest, LogsEveryReportAndCommand) {
                   {kWarn, kTag, "display 9 is not supported."},
               }),
               log.withTag(kTag));
+}
+
+// A command's text comes from outside: its control bytes and "\\" reach the
+// log as \xNN, so that no text can end a line early or forge another, and
+// the lines are otherwise the same.
+TEST_F(PolicyCommandTest, OutsideTextInLogLinesIsEscaped) {
+    struct Case {
+        const char* address;
+        std::vector<LogLine> lines;  // among the lines logged, in this order
+    } cases[] = {
+        {"1>2\n:7",
+         {{kDebug, kTag, "set device connection: 17, 1, 1>2\\x0a:7, 0, -1"},
+          {kWarn, kTag, "display manipulate command without enough fields: 2\\x0a:7"}}},
+        {"2>\x1b[2K\rE/AudioPolicyManagerUtil forged",
+         {{kDebug, kTag,
+           "set device connection: 17, 1, 2>\\x1b[2K\\x0dE/AudioPolicyManagerUtil forged, 0, -1"},
+          {kWarn, kTag,
+           "display mute command without enough fields: \\x1b[2K\\x0dE/AudioPolicyManagerUtil "
+           "forged"}}},
+        {"0>0:3:2:7:812\\n,\x7f\x01",
+         {{kDebug, kTag, "set device connection: 17, 1, 0>0:3:2:7:812\\x5cn,\\x7f\\x01, 0, -1"},
+          {kDebug, kTag, "display change ids: 0:3:2:7:812\\x5cn,\\x7f\\x01"}}},
+        // Bytes of 128 and above are no control bytes; they stay.
+        {"1>caf\xc3\xa9",
+         {{kDebug, kTag, "set device connection: 17, 1, 1>caf\xc3\xa9, 0, -1"},
+          {kWarn, kTag, "display manipulate command without enough fields: caf\xc3\xa9"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        log.clear();
+        h.command(c.address);
+        const std::vector<LogLine> logged = log.withTag(kTag);
+        auto at = logged.begin();
+        for (const LogLine& line : c.lines) {
+            at = std::find(at, logged.end(), line);
+            EXPECT_NE(logged.end(), at) << "missing: " << line.text;
+        }
+        for (const LogLine& line : logged) {
+            for (char byte : line.text) {
+                EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f)
+                    << "raw control byte in: " << line.text;
+            }
+        }
+    }
 }
 
 TEST_F(PolicyCommandTest, CreatingAStackTwiceKeepsOneRecord) {
