@@ -15,6 +15,7 @@
 #include <utils/Errors.h>
 
 #include "audio/common/internal/IdMoves.h"
+#include "audio/common/internal/RegistryBounds.h"
 #include "audio/mixer/internal/SmartMessage.h"
 #include "internal/LogEscape.h"
 #include "internal/WriteFully.h"
@@ -43,12 +44,29 @@ void readIds(const char* begin, const char* end, std::vector<int32_t>& list) {
     readIdList(begin, end, [&list](int32_t id) { list.push_back(id); });
 }
 
-// Step 1 of a move on one stack's ids.
-void takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
+// Step 1 of a move on one stack's ids; returns how many went.
+size_t takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
     const size_t size = ids.size();
-    if (size == 0) return;
+    if (size == 0) return 0;
     const size_t kept = move.removeListed(ids.editArray(), size);
     if (kept < size) ids.removeItemsAt(kept, size - kept);
+    return size - kept;
+}
+
+// The ids of every stack of a display.
+size_t idsOf(const AudioFlingerUtil::DisplayInfoDesc& display) {
+    size_t count = 0;
+    for (size_t i = 0; i < display.stacks.size(); ++i)
+        count += display.stacks.valueAt(i)->ids.size();
+    return count;
+}
+
+// A string past the bound is not read: its size is all the line says of it.
+bool tooLong(const String8& text, const char* what) {
+    if (text.length() <= smartaudio::kMaxMessageBytes) return false;
+    ALOGW("%s refused: %zu bytes, more than %zu", what, text.length(),
+          smartaudio::kMaxMessageBytes);
+    return true;
 }
 
 // Whether ids[0..count) holds id. Four ids at a time are compared in one
@@ -129,6 +147,7 @@ AudioFlingerUtil::SmartAudioParametersDesc* AudioFlingerUtil::findRecord(int thr
 }
 
 int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
+    if (tooLong(keyValuePairs, "parameters")) return 0;
     LockGuard guard(&lock);
     // One scan of the text finds every key the steps read.
     const SmartMessage message(keyValuePairs);
@@ -150,15 +169,27 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
     if (message.getInt(SmartMessage::kCreateScreen, &createScreen)) {
         uint32_t key = static_cast<uint32_t>(display);
         DisplayInfoDesc* info = findDisplay(key);
-        if (info == nullptr) {
-            sp<DisplayInfoDesc> made = new DisplayInfoDesc();
-            displays.add(key, made);
-            info = made.get();
-        }
-        // Stack -1 registers the display alone.
-        uint32_t stackKey = static_cast<uint32_t>(createScreen);
-        if (createScreen != -1 && info->stacks.indexOfKey(stackKey) < 0) {
-            info->stacks.add(stackKey, sp<StackInfoDesc>(new StackInfoDesc()));
+        if (info == nullptr && displays.size() >= smartaudio::kMaxDisplays) {
+            ALOGW("display %d refused: %zu displays are registered, the most kept", display,
+                  displays.size());
+        } else {
+            if (info == nullptr) {
+                sp<DisplayInfoDesc> made = new DisplayInfoDesc();
+                displays.add(key, made);
+                info = made.get();
+            }
+            // Stack -1 registers the display alone.
+            uint32_t stackKey = static_cast<uint32_t>(createScreen);
+            if (createScreen != -1 && info->stacks.indexOfKey(stackKey) < 0) {
+                if (info->stacks.size() >= smartaudio::kMaxStacksPerDisplay) {
+                    ALOGW(
+                        "stack %d of display %d refused: the display has %zu stacks, the most "
+                        "kept",
+                        createScreen, display, info->stacks.size());
+                } else {
+                    info->stacks.add(stackKey, sp<StackInfoDesc>(new StackInfoDesc()));
+                }
+            }
         }
     }
 
@@ -168,12 +199,16 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
             // Every display is gone, and with it whatever the threads had pending.
             displays.clear();
             threadParameters.clear();
+            idCount = 0;
         } else {
             DisplayInfoDesc* info = findDisplay(static_cast<uint32_t>(display));
             if (info != nullptr) {
                 if (removeScreen == -1) {
+                    idCount -= idsOf(*info);
                     displays.removeItem(static_cast<uint32_t>(display));
-                } else {
+                } else if (StackInfoDesc* stack = findStack(static_cast<uint32_t>(display),
+                                                            static_cast<uint32_t>(removeScreen))) {
+                    idCount -= stack->ids.size();
                     info->stacks.removeItem(static_cast<uint32_t>(removeScreen));
                 }
             }
@@ -201,6 +236,11 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
                                int32_t dstStack, const char* pidsBegin, const char* pidsEnd) {
     std::vector<int32_t> list;
     readIds(pidsBegin, pidsEnd, list);
+    if (list.size() > smartaudio::kMaxIdsPerMessage) {
+        ALOGW("display change refused: more than %zu ids in one message",
+              smartaudio::kMaxIdsPerMessage);
+        return;
+    }
     IdMove move;
     move.setList(list.data(), list.size());
 
@@ -211,12 +251,13 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         if (srcStack == -1) {
             for (size_t i = 0; i < source->stacks.size(); ++i) {
                 if (source->stacks.keyAt(i) == static_cast<uint32_t>(dstStack)) continue;
-                takeOutListed(source->stacks.valueAt(i)->ids, move);
+                idCount -= takeOutListed(source->stacks.valueAt(i)->ids, move);
             }
         } else {
             ssize_t index = source->stacks.indexOfKey(static_cast<uint32_t>(srcStack));
             if (index >= 0)
-                takeOutListed(source->stacks.valueAt(static_cast<size_t>(index))->ids, move);
+                idCount -=
+                    takeOutListed(source->stacks.valueAt(static_cast<size_t>(index))->ids, move);
         }
     }
 
@@ -236,9 +277,11 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         // The clear form: the destination stack goes, or with source and
         // destination -1 on one display every stack of that display.
         if (dstStack >= 0 && destination != nullptr) {
+            idCount -= destination->ids.size();
             target->stacks.removeItem(static_cast<uint32_t>(dstStack));
         } else if (srcDisplay == dstDisplay && srcStack == -1 && dstStack == -1 &&
                    target != nullptr) {
+            idCount -= idsOf(*target);
             target->stacks.clear();
         }
     } else if (dstStack >= 0 && destination != nullptr) {
@@ -249,7 +292,13 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         for (int32_t entry : list) {
             if (entry > 0) added.push_back(static_cast<uint32_t>(entry));
         }
+        if (added.size() > smartaudio::kMaxIds - idCount) {
+            ALOGW("display change refused: %zu more ids would make more than %zu in the registry",
+                  added.size(), smartaudio::kMaxIds);
+            return;
+        }
         if (!added.empty()) destination->ids.appendArray(added.data(), added.size());
+        idCount += added.size();
     }
 }
 
@@ -268,6 +317,7 @@ int AudioFlingerUtil::isSmartAudioParameters(const String8& keyValuePairs) {
 }
 
 int AudioFlingerUtil::prepareThreadSetParameters(int thread, const String8& keyValuePairs) {
+    if (tooLong(keyValuePairs, "thread parameters")) return 0;
     LockGuard guard(&lock);
     const SmartMessage message(keyValuePairs);
     int32_t audio = 0;

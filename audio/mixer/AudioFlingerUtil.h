@@ -28,6 +28,11 @@
 // mutex. dump() writes to its descriptor with the mutex held, so a reader
 // that blocks the descriptor holds up every other call meanwhile.
 //
+// Bounds: the registry keeps at most the displays, stacks and ids of
+// audio/common/internal/RegistryBounds.h, and a string longer than its
+// bound is not read at all. A step that would go past a bound is refused
+// with a warning line and changes nothing.
+//
 // Ownership: the maps own their records through sp; removing an entry
 // releases it, and a removed display releases its stacks with it.
 #pragma once
@@ -150,6 +155,9 @@ private:
 
     pthread_mutex_t lock;
     KeyedVector<uint32_t, sp<DisplayInfoDesc>> displays;
+    // The ids of every stack together, kept with each change so that the
+    // registry's bound is checked without a walk over it.
+    size_t idCount = 0;
     // By thread key, ascending. A tree rather than a sorted array: hosts
     // may number their threads in any order, and a record is made for every
     // message, so an insertion must not move the records after it.

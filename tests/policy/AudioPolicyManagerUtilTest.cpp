@@ -735,3 +735,70 @@ TEST(PolicyCheckSmartID, RestoresTaggedWordsKeepingTwelveLowBitsOfTheSecond) {
         EXPECT_EQ(c.secondAfter, second);
     }
 }
+
+namespace {
+
+// Ids first, first + 1, ... joined by ",".
+std::string idRun(int first, int count) {
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(first + i);
+    return policytest::joinIds(ids);
+}
+
+}  // namespace
+
+// What commands can make the registry hold is bounded: past a bound the
+// command is refused with a warning, sends nothing and the registry stays
+// as the reference model keeps it.
+TEST_F(PolicyCommandTest, BoundsRefuseCommandsWithAWarning) {
+    nbmodel::PolicyModel model;
+    auto both = [&](const std::string& text) {
+        const nbmodel::PolicyModel::Outcome expected = model.report(17, 1, text.c_str(), 0, -1);
+        const int status = h.command(text);
+        EXPECT_EQ(expected.status, status) << text.substr(0, 40);
+        const std::vector<std::string> sent = h.takeMessages();
+        EXPECT_EQ(expected.sends ? 1u : 0u, sent.size()) << text.substr(0, 40);
+        return status;
+    };
+    // 64 displays, registered in descending order.
+    for (int display = 64; display >= 1; --display) both("1>" + std::to_string(display) + ":0:0");
+    log.clear();
+    both("1>0:0:0");
+    EXPECT_EQ((std::vector<LogLine>{
+                  {kWarn, kTag, "display 0 refused: 64 displays are registered, the most kept"}}),
+              problems());
+    both("1>5:1:0");  // a registered display takes a stack all the same
+    for (int stack = 2; stack < 64; ++stack) both("1>5:" + std::to_string(stack) + ":0");
+    log.clear();
+    both("1>5:64:0");
+    EXPECT_EQ((std::vector<LogLine>{
+                  {kWarn, kTag,
+                   "stack 64 of display 5 refused: the display has 64 stacks, the most kept"}}),
+              problems());
+
+    // One list holds at most 65536 ids, the registry as many.
+    log.clear();
+    EXPECT_EQ(-22, both("0>5:-1:5:1:" + idRun(1, 65537)));
+    EXPECT_EQ((std::vector<LogLine>{
+                  {kWarn, kTag, "display change refused: more than 65536 ids in one command"}}),
+              problems());
+    EXPECT_EQ(0, both("0>5:-1:5:1:" + idRun(1, 65536)));
+    log.clear();
+    EXPECT_EQ(-22, both("0>5:-1:5:2:70000"));
+    EXPECT_EQ((std::vector<LogLine>{{kWarn, kTag,
+                                     "display change refused: 1 more ids would make more than "
+                                     "65536 in the registry"}}),
+              problems());
+    // A move out of a stack makes room for as many as it took out; a
+    // refused move leaves out what it took out, as its other refusals do.
+    EXPECT_EQ(0, both("0>5:1:5:2:7,8"));
+    EXPECT_EQ(-22, both("0>5:1:5:3:9,10,70000"));
+    EXPECT_EQ(0, both("0>5:-1:5:4:70000,70001"));
+    EXPECT_EQ(-22, both("0>5:-1:5:4:70002"));
+    // Removing a stack gives its ids back to the bound.
+    EXPECT_EQ(0, h.command("1>5:1:0", 0));
+    model.report(17, 0, "1>5:1:0", 0, -1);
+    h.takeMessages();
+    EXPECT_EQ(0, both("0>5:-1:5:3:" + idRun(100000, 65530)));
+    EXPECT_EQ(model.dumpText(), h.dumpText());
+}
