@@ -214,6 +214,27 @@ TEST(PolicyCommands, RemoveCommands) {
          {"smartaudio=1;smartdisplay=2;smartremovescreen=7"},
          "0:t0{3[100]} 2:t1{8[]} 4:t2{9[900]}",
          {}},
+        // Display 0 is a display like any other: only its stack goes.
+        {kPopulated,
+         17,
+         0,
+         "1>0:3:0",
+         0,
+         -1,
+         0,
+         {"smartaudio=1;smartdisplay=0;smartremovescreen=3"},
+         "0:t0{} 2:t1{7[812,815] 8[]} 4:t2{9[900]}",
+         {}},
+        {kPopulated,
+         17,
+         0,
+         "1>0:-1:0",
+         0,
+         -1,
+         0,
+         {"smartaudio=1;smartdisplay=0;smartremovescreen=-1"},
+         "2:t1{7[812,815] 8[]} 4:t2{9[900]}",
+         {}},
         // Any state other than 1 removes.
         {kPopulated,
          17,
@@ -716,6 +737,8 @@ TEST(PolicyCheckSmartID, RestoresTaggedWordsKeepingTwelveLowBitsOfTheSecond) {
         int result;
         unsigned int pid, firstAfter, secondAfter;
     } cases[] = {
+        // A first word of 0 is no tag: the tag sets the top bit.
+        {0u, 0xFFFF0000u, 0, 0xDEADu, 0u, 0xFFFF0000u},
         // (5, 0x10) tagged with pid 0x12345.
         {0x91A28005u, 0x10010u, 1, 0x12345u, 5u, 0x10u},
         // A second word of 0x1234 before tagging keeps only 0x234.
