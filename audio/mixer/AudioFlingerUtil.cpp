@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "audio/common/internal/IdMoves.h"
 #include "audio/common/internal/RegistryBounds.h"
+#include "audio/mixer/internal/PidIndex.h"
 #include "audio/mixer/internal/SmartMessage.h"
 #include "internal/LogEscape.h"
 #include "internal/WriteFully.h"
@@ -51,14 +53,6 @@ size_t takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
     const size_t kept = move.removeListed(ids.editArray(), size);
     if (kept < size) ids.removeItemsAt(kept, size - kept);
     return size - kept;
-}
-
-// The ids of every stack of a display.
-size_t idsOf(const AudioFlingerUtil::DisplayInfoDesc& display) {
-    size_t count = 0;
-    for (size_t i = 0; i < display.stacks.size(); ++i)
-        count += display.stacks.valueAt(i)->ids.size();
-    return count;
 }
 
 // A string past the bound is not read: its size is all the line says of it.
@@ -120,7 +114,18 @@ AudioFlingerUtil::DisplayInfoDesc::~DisplayInfoDesc() = default;
 AudioFlingerUtil::StackInfoDesc::~StackInfoDesc() = default;
 AudioFlingerUtil::SmartAudioParametersDesc::~SmartAudioParametersDesc() = default;
 
-AudioFlingerUtil::AudioFlingerUtil() { pthread_mutex_init(&lock, nullptr); }
+AudioFlingerUtil::AudioFlingerUtil() : index(new PidIndex()) { pthread_mutex_init(&lock, nullptr); }
+
+void AudioFlingerUtil::forgetStack(const StackInfoDesc& stack) {
+    const size_t size = stack.ids.size();
+    const uint32_t* ids = stack.ids.array();
+    for (size_t i = 0; i < size; ++i) index->removeAll(ids[i], &stack);
+    idCount -= size;
+}
+
+void AudioFlingerUtil::forgetStacks(const DisplayInfoDesc& display) {
+    for (size_t i = 0; i < display.stacks.size(); ++i) forgetStack(*display.stacks.valueAt(i));
+}
 
 AudioFlingerUtil::~AudioFlingerUtil() {
     threadParameters.clear();
@@ -200,15 +205,16 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
             displays.clear();
             threadParameters.clear();
             idCount = 0;
+            index->clear();
         } else {
             DisplayInfoDesc* info = findDisplay(static_cast<uint32_t>(display));
             if (info != nullptr) {
                 if (removeScreen == -1) {
-                    idCount -= idsOf(*info);
+                    forgetStacks(*info);
                     displays.removeItem(static_cast<uint32_t>(display));
                 } else if (StackInfoDesc* stack = findStack(static_cast<uint32_t>(display),
                                                             static_cast<uint32_t>(removeScreen))) {
-                    idCount -= stack->ids.size();
+                    forgetStack(*stack);
                     info->stacks.removeItem(static_cast<uint32_t>(removeScreen));
                 }
             }
@@ -245,43 +251,60 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
     move.setList(list.data(), list.size());
 
     // The ids leave the source: one stack, or with source -1 every stack of
-    // the source display but the destination.
+    // the source display but the destination's key. Only the stacks that
+    // the index finds holding a listed id are touched; each of them loses
+    // every entry of those ids, so their index entries go at once.
     DisplayInfoDesc* source = findDisplay(static_cast<uint32_t>(srcDisplay));
+    const StackInfoDesc* only = nullptr;
+    if (source != nullptr && srcStack != -1) {
+        only = findStack(static_cast<uint32_t>(srcDisplay), static_cast<uint32_t>(srcStack));
+        if (only == nullptr) source = nullptr;
+    }
     if (source != nullptr && !list.empty() && !(srcStack == -1 && dstStack == -1)) {
-        if (srcStack == -1) {
-            for (size_t i = 0; i < source->stacks.size(); ++i) {
-                if (source->stacks.keyAt(i) == static_cast<uint32_t>(dstStack)) continue;
-                idCount -= takeOutListed(source->stacks.valueAt(i)->ids, move);
+        const uint32_t sourceKey = static_cast<uint32_t>(srcDisplay);
+        const uint32_t spared = static_cast<uint32_t>(dstStack);
+        std::vector<StackInfoDesc*> touched;  // at most the display's stacks
+        std::vector<StackInfoDesc*> holders;  // of one id
+        for (int32_t entry : list) {
+            const uint32_t id = static_cast<uint32_t>(entry);
+            holders.clear();
+            index->forEachHolder(
+                id, [&](StackInfoDesc* stack, uint32_t display, uint32_t key, uint32_t) {
+                    if (display != sourceKey) return;
+                    if (only != nullptr ? stack != only : key == spared) return;
+                    holders.push_back(stack);
+                });
+            // After the walk, which must not see the index change.
+            for (StackInfoDesc* stack : holders) {
+                index->removeAll(id, stack);
+                if (std::find(touched.begin(), touched.end(), stack) == touched.end())
+                    touched.push_back(stack);
             }
-        } else {
-            ssize_t index = source->stacks.indexOfKey(static_cast<uint32_t>(srcStack));
-            if (index >= 0)
-                idCount -=
-                    takeOutListed(source->stacks.valueAt(static_cast<size_t>(index))->ids, move);
         }
+        for (StackInfoDesc* stack : touched) idCount -= takeOutListed(stack->ids, move);
     }
 
     // Ids the destination already holds do not join it again.
     DisplayInfoDesc* target = findDisplay(static_cast<uint32_t>(dstDisplay));
     StackInfoDesc* destination = nullptr;
     if (target != nullptr && dstStack != -1) {
-        ssize_t index = target->stacks.indexOfKey(static_cast<uint32_t>(dstStack));
-        if (index >= 0) destination = target->stacks.valueAt(static_cast<size_t>(index)).get();
+        ssize_t at = target->stacks.indexOfKey(static_cast<uint32_t>(dstStack));
+        if (at >= 0) destination = target->stacks.valueAt(static_cast<size_t>(at)).get();
     }
     if (destination != nullptr) {
-        list.resize(move.dropHeld(list.data(), list.size(), destination->ids.array(),
-                                  destination->ids.size()));
+        list.resize(move.dropHeldCounted(
+            list.data(), list.size(), [&](uint32_t id) { return index->count(id, destination); }));
     }
 
     if (list.size() == 1 && list[0] == -1) {
         // The clear form: the destination stack goes, or with source and
         // destination -1 on one display every stack of that display.
         if (dstStack >= 0 && destination != nullptr) {
-            idCount -= destination->ids.size();
+            forgetStack(*destination);
             target->stacks.removeItem(static_cast<uint32_t>(dstStack));
         } else if (srcDisplay == dstDisplay && srcStack == -1 && dstStack == -1 &&
                    target != nullptr) {
-            idCount -= idsOf(*target);
+            forgetStacks(*target);
             target->stacks.clear();
         }
     } else if (dstStack >= 0 && destination != nullptr) {
@@ -297,8 +320,12 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
                   added.size(), smartaudio::kMaxIds);
             return;
         }
-        if (!added.empty()) destination->ids.appendArray(added.data(), added.size());
+        if (added.empty()) return;
+        destination->ids.appendArray(added.data(), added.size());
         idCount += added.size();
+        const uint32_t displayKey = static_cast<uint32_t>(dstDisplay);
+        const uint32_t stackKey = static_cast<uint32_t>(dstStack);
+        for (uint32_t id : added) index->add(id, displayKey, stackKey, destination, 1);
     }
 }
 
@@ -374,18 +401,10 @@ int AudioFlingerUtil::endThreadSetParameters(int thread) {
 
 int AudioFlingerUtil::isScreenMute(unsigned int pid) {
     LockGuard guard(&lock);
-    // Asked for every track the mixer handles, over every id of every
-    // stack: the records are read in place (the lock keeps them alive, so
-    // no reference is taken per record) and each stack's ids are scanned
-    // in blocks without a branch per id.
-    for (size_t d = 0; d < displays.size(); ++d) {
-        const DisplayInfoDesc& display = *displays.valueAt(d);
-        for (size_t s = 0; s < display.stacks.size(); ++s) {
-            const StackInfoDesc& stack = *display.stacks.valueAt(s);
-            if (holdsId(stack.ids.array(), stack.ids.size(), pid)) return stack.muted ? 1 : 0;
-        }
-    }
-    return 0;
+    // Asked for every track the mixer handles: the index names the first
+    // stack, in display then stack order, that holds the id.
+    const StackInfoDesc* stack = index->first(pid);
+    return stack != nullptr && stack->muted ? 1 : 0;
 }
 
 void AudioFlingerUtil::dump(int fd) {
