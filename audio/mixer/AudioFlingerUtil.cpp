@@ -264,22 +264,19 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         const uint32_t sourceKey = static_cast<uint32_t>(srcDisplay);
         const uint32_t spared = static_cast<uint32_t>(dstStack);
         std::vector<StackInfoDesc*> touched;  // at most the display's stacks
-        std::vector<StackInfoDesc*> holders;  // of one id
-        for (int32_t entry : list) {
-            const uint32_t id = static_cast<uint32_t>(entry);
-            holders.clear();
-            index->forEachHolder(
-                id, [&](StackInfoDesc* stack, uint32_t display, uint32_t key, uint32_t) {
-                    if (display != sourceKey) return;
-                    if (only != nullptr ? stack != only : key == spared) return;
-                    holders.push_back(stack);
-                });
-            // After the walk, which must not see the index change.
-            for (StackInfoDesc* stack : holders) {
-                index->removeAll(id, stack);
-                if (std::find(touched.begin(), touched.end(), stack) == touched.end())
-                    touched.push_back(stack);
-            }
+        auto take = [&](const StackInfoDesc* stack, uint32_t display, uint32_t key) {
+            return display == sourceKey && (only != nullptr ? stack == only : key != spared);
+        };
+        auto gone = [&](StackInfoDesc* stack) {
+            if (touched.empty() ||
+                (touched.back() != stack &&
+                 std::find(touched.begin(), touched.end(), stack) == touched.end()))
+                touched.push_back(stack);
+        };
+        constexpr size_t kAhead = 8;  // slots fetched ahead of their use
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i + kAhead < list.size()) index->prefetch(static_cast<uint32_t>(list[i + kAhead]));
+            index->takeHolders(static_cast<uint32_t>(list[i]), take, gone);
         }
         for (StackInfoDesc* stack : touched) idCount -= takeOutListed(stack->ids, move);
     }
@@ -292,8 +289,17 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         if (at >= 0) destination = target->stacks.valueAt(static_cast<size_t>(at)).get();
     }
     if (destination != nullptr) {
-        list.resize(move.dropHeldCounted(
-            list.data(), list.size(), [&](uint32_t id) { return index->count(id, destination); }));
+        // A destination not much larger than the list is counted in one
+        // pass over its ids; a larger one through the index, one look-up
+        // per listed id.
+        const size_t held = destination->ids.size();
+        if (held <= 4 * list.size()) {
+            list.resize(move.dropHeld(list.data(), list.size(), destination->ids.array(), held));
+        } else {
+            list.resize(move.dropHeldCounted(list.data(), list.size(), [&](uint32_t id) {
+                return index->count(id, destination);
+            }));
+        }
     }
 
     if (list.size() == 1 && list[0] == -1) {
@@ -325,7 +331,7 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         idCount += added.size();
         const uint32_t displayKey = static_cast<uint32_t>(dstDisplay);
         const uint32_t stackKey = static_cast<uint32_t>(dstStack);
-        for (uint32_t id : added) index->add(id, displayKey, stackKey, destination, 1);
+        index->addEach(added.data(), added.size(), displayKey, stackKey, destination);
     }
 }
 

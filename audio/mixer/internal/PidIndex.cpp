@@ -56,6 +56,15 @@ void PidIndex::add(uint32_t id, uint32_t display, uint32_t stackKey, Stack* stac
     if (++mUsed * 2 > mSlots.size()) grow();
 }
 
+void PidIndex::addEach(const uint32_t* ids, size_t count, uint32_t display, uint32_t stackKey,
+                       Stack* stack) {
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) prefetch(ids[i + kAhead]);
+        add(ids[i], display, stackKey, stack, 1);
+    }
+}
+
 uint32_t PidIndex::count(uint32_t id, const Stack* stack) const {
     const size_t slot = find(id, stack);
     return slot == kAbsent ? 0 : mSlots[slot].count;

@@ -37,6 +37,12 @@ public:
 
     // The stack (of the given display and stack keys) holds id n times more.
     void add(uint32_t id, uint32_t display, uint32_t stackKey, Stack* stack, uint32_t n);
+    // add(ids[i], ..., 1) for each of the count ids, with the slots of the
+    // ids ahead fetched early: a long list costs fewer waits on memory.
+    void addEach(const uint32_t* ids, size_t count, uint32_t display, uint32_t stackKey,
+                 Stack* stack);
+    // Asks the processor for the slot of id ahead of its use.
+    void prefetch(uint32_t id) const { __builtin_prefetch(&mSlots[home(id)]); }
     // How many times stack holds id.
     uint32_t count(uint32_t id, const Stack* stack) const;
     // The stack no longer holds id.
@@ -48,6 +54,10 @@ public:
     // f must not change the index.
     template <typename F>
     void forEachHolder(uint32_t id, F&& f) const;
+    // Removes the entries of id whose holder take(stack, display, stackKey)
+    // accepts, in one walk, calling gone(stack) for each.
+    template <typename Take, typename Gone>
+    void takeHolders(uint32_t id, Take&& take, Gone&& gone);
     // Forgets every entry: the whole registry is gone.
     void clear();
 
@@ -83,6 +93,22 @@ void PidIndex::forEachHolder(uint32_t id, F&& f) const {
     for (size_t slot = home(id); mSlots[slot].count != 0; slot = (slot + 1) & mask) {
         const Entry& e = mSlots[slot];
         if (e.id == id) f(e.stack, e.display, e.stackKey, e.count);
+    }
+}
+
+template <typename Take, typename Gone>
+void PidIndex::takeHolders(uint32_t id, Take&& take, Gone&& gone) {
+    if (mUsed == 0) return;
+    const size_t mask = mSlots.size() - 1;
+    for (size_t slot = home(id); mSlots[slot].count != 0;) {
+        const Entry& e = mSlots[slot];
+        if (e.id == id && take(e.stack, e.display, e.stackKey)) {
+            gone(e.stack);
+            // The run closes up from this slot on: look at it again.
+            erase(slot);
+            continue;
+        }
+        slot = (slot + 1) & mask;
     }
 }
 
