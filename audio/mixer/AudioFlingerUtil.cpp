@@ -99,7 +99,7 @@ bool holdsId(const uint32_t* ids, size_t count, uint32_t id) {
 }
 
 // Appends one line formatted into a 256-byte buffer (longer lines are cut).
-__attribute__((format(printf, 2, 3))) void appendLine(String8& out, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void appendLine(std::string& out, const char* format, ...) {
     char line[256];
     va_list args;
     va_start(args, format);
@@ -414,7 +414,9 @@ int AudioFlingerUtil::isScreenMute(unsigned int pid) {
 }
 
 void AudioFlingerUtil::dump(int fd) {
-    String8 text;
+    // A growing string, not the platform's String8, whose appends may copy
+    // the whole text each time: a full registry dumps in linear time.
+    std::string text;
     LockGuard guard(&lock);
     text.append("Smart Info:\n");
     for (size_t d = 0; d < displays.size(); ++d) {
@@ -432,7 +434,7 @@ void AudioFlingerUtil::dump(int fd) {
     }
     // Written with the lock held, so the text is one state of the registry.
     // A dump has no one to report a failed write to; what could go, went.
-    writeFully(fd, text.c_str(), text.length());
+    writeFully(fd, text.data(), text.size());
 }
 
 int AudioFlingerUtil::checkSmartID(uint32_t* first, uint32_t* second, uint32_t* pid) {
