@@ -18,9 +18,9 @@
 
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/DualInstancePlan.h"
-#include "internal/LogEscape.h"
 #include "dualinstance/internal/NoFollowPath.h"
 #include "internal/Eintr.h"
+#include "internal/LogEscape.h"
 
 namespace {
 
