@@ -21,9 +21,9 @@
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/DualInstancePlan.h"
 #include "dualinstance/internal/FolderBind.h"
-#include "dualinstance/internal/LogEscape.h"
 #include "dualinstance/internal/NoFollowPath.h"
 #include "internal/Eintr.h"
+#include "internal/LogEscape.h"
 
 namespace {
 

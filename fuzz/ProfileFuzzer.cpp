@@ -31,8 +31,8 @@
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/CloneProfileReader.h"
 #include "dualinstance/internal/DualInstancePlan.h"
-#include "dualinstance/internal/LogEscape.h"
 #include "dualinstance/internal/WhiteListLoad.h"
+#include "internal/LogEscape.h"
 
 using Outcome = CloneProfileReader::Outcome;
 

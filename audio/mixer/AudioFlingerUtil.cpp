@@ -7,6 +7,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,7 +16,10 @@
 #include <utils/Errors.h>
 
 #include "audio/common/internal/IdMoves.h"
+#include "audio/common/internal/RegistryBounds.h"
+#include "audio/mixer/internal/PidIndex.h"
 #include "audio/mixer/internal/SmartMessage.h"
+#include "internal/LogEscape.h"
 #include "internal/StrongPointers.h"
 #include "internal/WriteFully.h"
 
@@ -42,12 +47,21 @@ void readIds(const char* begin, const char* end, std::vector<int32_t>& list) {
     readIdList(begin, end, [&list](int32_t id) { list.push_back(id); });
 }
 
-// Step 1 of a move on one stack's ids.
-void takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
+// Step 1 of a move on one stack's ids; returns how many went.
+size_t takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
     const size_t size = ids.size();
-    if (size == 0) return;
+    if (size == 0) return 0;
     const size_t kept = move.removeListed(ids.editArray(), size);
     if (kept < size) ids.removeItemsAt(kept, size - kept);
+    return size - kept;
+}
+
+// A string past the bound is not read: its size is all the line says of it.
+bool tooLong(const String8& text, const char* what) {
+    if (text.length() <= smartaudio::kMaxMessageBytes) return false;
+    ALOGW("%s refused: %zu bytes, more than %zu", what, text.length(),
+          smartaudio::kMaxMessageBytes);
+    return true;
 }
 
 // Whether ids[0..count) holds id. Four ids at a time are compared in one
@@ -86,7 +100,7 @@ bool holdsId(const uint32_t* ids, size_t count, uint32_t id) {
 }
 
 // Appends one line formatted into a 256-byte buffer (longer lines are cut).
-__attribute__((format(printf, 2, 3))) void appendLine(String8& out, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void appendLine(std::string& out, const char* format, ...) {
     char line[256];
     va_list args;
     va_start(args, format);
@@ -101,7 +115,18 @@ AudioFlingerUtil::DisplayInfoDesc::~DisplayInfoDesc() = default;
 AudioFlingerUtil::StackInfoDesc::~StackInfoDesc() = default;
 AudioFlingerUtil::SmartAudioParametersDesc::~SmartAudioParametersDesc() = default;
 
-AudioFlingerUtil::AudioFlingerUtil() { pthread_mutex_init(&lock, nullptr); }
+AudioFlingerUtil::AudioFlingerUtil() : index(new PidIndex()) { pthread_mutex_init(&lock, nullptr); }
+
+void AudioFlingerUtil::forgetStack(const StackInfoDesc& stack) {
+    const size_t size = stack.ids.size();
+    const uint32_t* ids = stack.ids.array();
+    for (size_t i = 0; i < size; ++i) index->removeAll(ids[i], &stack);
+    idCount -= size;
+}
+
+void AudioFlingerUtil::forgetStacks(const DisplayInfoDesc& display) {
+    for (size_t i = 0; i < display.stacks.size(); ++i) forgetStack(*display.stacks.valueAt(i));
+}
 
 AudioFlingerUtil::~AudioFlingerUtil() {
     threadParameters.clear();
@@ -128,6 +153,7 @@ AudioFlingerUtil::SmartAudioParametersDesc* AudioFlingerUtil::findRecord(int thr
 }
 
 int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
+    if (tooLong(keyValuePairs, "parameters")) return 0;
     LockGuard guard(&lock);
     // One scan of the text finds every key the steps read.
     const SmartMessage message(keyValuePairs);
@@ -149,15 +175,27 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
     if (message.getInt(SmartMessage::kCreateScreen, &createScreen)) {
         uint32_t key = static_cast<uint32_t>(display);
         DisplayInfoDesc* info = findDisplay(key);
-        if (info == nullptr) {
-            sp<DisplayInfoDesc> made = makeStrong<DisplayInfoDesc>();
-            displays.add(key, made);
-            info = made.get();
-        }
-        // Stack -1 registers the display alone.
-        uint32_t stackKey = static_cast<uint32_t>(createScreen);
-        if (createScreen != -1 && info->stacks.indexOfKey(stackKey) < 0) {
-            info->stacks.add(stackKey, makeStrong<StackInfoDesc>());
+        if (info == nullptr && displays.size() >= smartaudio::kMaxDisplays) {
+            ALOGW("display %d refused: %zu displays are registered, the most kept", display,
+                  displays.size());
+        } else {
+            if (info == nullptr) {
+                sp<DisplayInfoDesc> made = makeStrong<DisplayInfoDesc>();
+                displays.add(key, made);
+                info = made.get();
+            }
+            // Stack -1 registers the display alone.
+            uint32_t stackKey = static_cast<uint32_t>(createScreen);
+            if (createScreen != -1 && info->stacks.indexOfKey(stackKey) < 0) {
+                if (info->stacks.size() >= smartaudio::kMaxStacksPerDisplay) {
+                    ALOGW(
+                        "stack %d of display %d refused: the display has %zu stacks, the most "
+                        "kept",
+                        createScreen, display, info->stacks.size());
+                } else {
+                    info->stacks.add(stackKey, makeStrong<StackInfoDesc>());
+                }
+            }
         }
     }
 
@@ -167,12 +205,17 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
             // Every display is gone, and with it whatever the threads had pending.
             displays.clear();
             threadParameters.clear();
+            idCount = 0;
+            index->clear();
         } else {
             DisplayInfoDesc* info = findDisplay(static_cast<uint32_t>(display));
             if (info != nullptr) {
                 if (removeScreen == -1) {
+                    forgetStacks(*info);
                     displays.removeItem(static_cast<uint32_t>(display));
-                } else {
+                } else if (StackInfoDesc* stack = findStack(static_cast<uint32_t>(display),
+                                                            static_cast<uint32_t>(removeScreen))) {
+                    forgetStack(*stack);
                     info->stacks.removeItem(static_cast<uint32_t>(removeScreen));
                 }
             }
@@ -200,44 +243,75 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
                                int32_t dstStack, const char* pidsBegin, const char* pidsEnd) {
     std::vector<int32_t> list;
     readIds(pidsBegin, pidsEnd, list);
+    if (list.size() > smartaudio::kMaxIdsPerMessage) {
+        ALOGW("display change refused: more than %zu ids in one message",
+              smartaudio::kMaxIdsPerMessage);
+        return;
+    }
     IdMove move;
     move.setList(list.data(), list.size());
 
     // The ids leave the source: one stack, or with source -1 every stack of
-    // the source display but the destination.
+    // the source display but the destination's key. Only the stacks that
+    // the index finds holding a listed id are touched; each of them loses
+    // every entry of those ids, so their index entries go at once.
     DisplayInfoDesc* source = findDisplay(static_cast<uint32_t>(srcDisplay));
+    const StackInfoDesc* only = nullptr;
+    if (source != nullptr && srcStack != -1) {
+        only = findStack(static_cast<uint32_t>(srcDisplay), static_cast<uint32_t>(srcStack));
+        if (only == nullptr) source = nullptr;
+    }
     if (source != nullptr && !list.empty() && !(srcStack == -1 && dstStack == -1)) {
-        if (srcStack == -1) {
-            for (size_t i = 0; i < source->stacks.size(); ++i) {
-                if (source->stacks.keyAt(i) == static_cast<uint32_t>(dstStack)) continue;
-                takeOutListed(source->stacks.valueAt(i)->ids, move);
-            }
-        } else {
-            ssize_t index = source->stacks.indexOfKey(static_cast<uint32_t>(srcStack));
-            if (index >= 0)
-                takeOutListed(source->stacks.valueAt(static_cast<size_t>(index))->ids, move);
+        const uint32_t sourceKey = static_cast<uint32_t>(srcDisplay);
+        const uint32_t spared = static_cast<uint32_t>(dstStack);
+        std::vector<StackInfoDesc*> touched;  // at most the display's stacks
+        auto take = [&](const StackInfoDesc* stack, uint32_t display, uint32_t key) {
+            return display == sourceKey && (only != nullptr ? stack == only : key != spared);
+        };
+        auto gone = [&](StackInfoDesc* stack) {
+            if (touched.empty() ||
+                (touched.back() != stack &&
+                 std::find(touched.begin(), touched.end(), stack) == touched.end()))
+                touched.push_back(stack);
+        };
+        constexpr size_t kAhead = 8;  // slots fetched ahead of their use
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i + kAhead < list.size()) index->prefetch(static_cast<uint32_t>(list[i + kAhead]));
+            index->takeHolders(static_cast<uint32_t>(list[i]), take, gone);
         }
+        for (StackInfoDesc* stack : touched) idCount -= takeOutListed(stack->ids, move);
     }
 
     // Ids the destination already holds do not join it again.
     DisplayInfoDesc* target = findDisplay(static_cast<uint32_t>(dstDisplay));
     StackInfoDesc* destination = nullptr;
     if (target != nullptr && dstStack != -1) {
-        ssize_t index = target->stacks.indexOfKey(static_cast<uint32_t>(dstStack));
-        if (index >= 0) destination = target->stacks.valueAt(static_cast<size_t>(index)).get();
+        ssize_t at = target->stacks.indexOfKey(static_cast<uint32_t>(dstStack));
+        if (at >= 0) destination = target->stacks.valueAt(static_cast<size_t>(at)).get();
     }
     if (destination != nullptr) {
-        list.resize(move.dropHeld(list.data(), list.size(), destination->ids.array(),
-                                  destination->ids.size()));
+        // A destination not much larger than the list is counted in one
+        // pass over its ids; a larger one through the index, one look-up
+        // per listed id.
+        const size_t held = destination->ids.size();
+        if (held <= 4 * list.size()) {
+            list.resize(move.dropHeld(list.data(), list.size(), destination->ids.array(), held));
+        } else {
+            list.resize(move.dropHeldCounted(list.data(), list.size(), [&](uint32_t id) {
+                return index->count(id, destination);
+            }));
+        }
     }
 
     if (list.size() == 1 && list[0] == -1) {
         // The clear form: the destination stack goes, or with source and
         // destination -1 on one display every stack of that display.
         if (dstStack >= 0 && destination != nullptr) {
+            forgetStack(*destination);
             target->stacks.removeItem(static_cast<uint32_t>(dstStack));
         } else if (srcDisplay == dstDisplay && srcStack == -1 && dstStack == -1 &&
                    target != nullptr) {
+            forgetStacks(*target);
             target->stacks.clear();
         }
     } else if (dstStack >= 0 && destination != nullptr) {
@@ -248,13 +322,25 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         for (int32_t entry : list) {
             if (entry > 0) added.push_back(static_cast<uint32_t>(entry));
         }
-        if (!added.empty()) destination->ids.appendArray(added.data(), added.size());
+        if (added.size() > smartaudio::kMaxIds - idCount) {
+            ALOGW("display change refused: %zu more ids would make more than %zu in the registry",
+                  added.size(), smartaudio::kMaxIds);
+            return;
+        }
+        if (added.empty()) return;
+        destination->ids.appendArray(added.data(), added.size());
+        idCount += added.size();
+        const uint32_t displayKey = static_cast<uint32_t>(dstDisplay);
+        const uint32_t stackKey = static_cast<uint32_t>(dstStack);
+        index->addEach(added.data(), added.size(), displayKey, stackKey, destination);
     }
 }
 
 int AudioFlingerUtil::isSmartAudioParameters(const String8& keyValuePairs) {
     LockGuard guard(&lock);
-    ALOGE("is smat audio parater: %s", keyValuePairs.c_str());
+    // The string comes from any app that may change audio settings: its
+    // control bytes are escaped, so that it cannot forge a line of its own.
+    ALOGE("is smat audio parater: %s", escapeForLog(keyValuePairs.c_str()).c_str());
     const SmartMessage message(keyValuePairs);
     int32_t audio = 0;
     if (message.getInt(SmartMessage::kAudio, &audio) && audio > 0) {
@@ -265,6 +351,7 @@ int AudioFlingerUtil::isSmartAudioParameters(const String8& keyValuePairs) {
 }
 
 int AudioFlingerUtil::prepareThreadSetParameters(int thread, const String8& keyValuePairs) {
+    if (tooLong(keyValuePairs, "thread parameters")) return 0;
     LockGuard guard(&lock);
     const SmartMessage message(keyValuePairs);
     int32_t audio = 0;
@@ -321,22 +408,16 @@ int AudioFlingerUtil::endThreadSetParameters(int thread) {
 
 int AudioFlingerUtil::isScreenMute(unsigned int pid) {
     LockGuard guard(&lock);
-    // Asked for every track the mixer handles, over every id of every
-    // stack: the records are read in place (the lock keeps them alive, so
-    // no reference is taken per record) and each stack's ids are scanned
-    // in blocks without a branch per id.
-    for (size_t d = 0; d < displays.size(); ++d) {
-        const DisplayInfoDesc& display = *displays.valueAt(d);
-        for (size_t s = 0; s < display.stacks.size(); ++s) {
-            const StackInfoDesc& stack = *display.stacks.valueAt(s);
-            if (holdsId(stack.ids.array(), stack.ids.size(), pid)) return stack.muted ? 1 : 0;
-        }
-    }
-    return 0;
+    // Asked for every track the mixer handles: the index names the first
+    // stack, in display then stack order, that holds the id.
+    const StackInfoDesc* stack = index->first(pid);
+    return stack != nullptr && stack->muted ? 1 : 0;
 }
 
 void AudioFlingerUtil::dump(int fd) {
-    String8 text;
+    // A growing string, not the platform's String8, whose appends may copy
+    // the whole text each time: a full registry dumps in linear time.
+    std::string text;
     LockGuard guard(&lock);
     text.append("Smart Info:\n");
     for (size_t d = 0; d < displays.size(); ++d) {
@@ -354,7 +435,7 @@ void AudioFlingerUtil::dump(int fd) {
     }
     // Written with the lock held, so the text is one state of the registry.
     // A dump has no one to report a failed write to; what could go, went.
-    writeFully(fd, text.c_str(), text.length());
+    writeFully(fd, text.data(), text.size());
 }
 
 int AudioFlingerUtil::checkSmartID(uint32_t* first, uint32_t* second, uint32_t* pid) {

@@ -28,6 +28,11 @@
 // mutex. dump() writes to its descriptor with the mutex held, so a reader
 // that blocks the descriptor holds up every other call meanwhile.
 //
+// Bounds: the registry keeps at most the displays, stacks and ids of
+// audio/common/internal/RegistryBounds.h, and a string longer than its
+// bound is not read at all. A step that would go past a bound is refused
+// with a warning line and changes nothing.
+//
 // Ownership: the maps own their records through sp; removing an entry
 // releases it, and a removed display releases its stacks with it.
 #pragma once
@@ -36,6 +41,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 
 #include <utils/KeyedVector.h>
 #include <utils/RefBase.h>
@@ -46,6 +52,8 @@
 #include "nbfunc_export.h"
 
 namespace android {
+
+class PidIndex;
 
 class NBFUNC_EXPORT AudioFlingerUtil : public RefBase {
 public:
@@ -142,6 +150,10 @@ private:
     // of "smartpids", [pidsBegin, pidsEnd).
     void moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, int32_t dstStack,
                  const char* pidsBegin, const char* pidsEnd);
+    // Counts a stack's ids off idCount and out of the index, before the
+    // stack goes; the same for every stack of a display.
+    void forgetStack(const StackInfoDesc& stack);
+    void forgetStacks(const DisplayInfoDesc& display);
     // Look-ups with lock held: the maps keep the records alive meanwhile,
     // so no reference is taken. Null when absent.
     DisplayInfoDesc* findDisplay(uint32_t display) const;
@@ -150,6 +162,13 @@ private:
 
     pthread_mutex_t lock;
     KeyedVector<uint32_t, sp<DisplayInfoDesc>> displays;
+    // The ids of every stack together, kept with each change so that the
+    // registry's bound is checked without a walk over it.
+    size_t idCount = 0;
+    // Which stacks hold each id, kept with each change: a mute query and a
+    // move find an id's stacks through it, in time that does not follow
+    // what the registry holds.
+    std::unique_ptr<PidIndex> index;
     // By thread key, ascending. A tree rather than a sorted array: hosts
     // may number their threads in any order, and a record is made for every
     // message, so an insertion must not move the records after it.

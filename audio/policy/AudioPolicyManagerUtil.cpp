@@ -23,7 +23,9 @@
 #include "audio/common/Tokenizer.h"
 #include "audio/common/internal/IdMoves.h"
 #include "audio/common/internal/NumberReader.h"
+#include "audio/common/internal/RegistryBounds.h"
 #include "audio/common/internal/SmartAudioKeys.h"
+#include "internal/LogEscape.h"
 #include "internal/WriteFully.h"
 
 namespace android {
@@ -35,8 +37,10 @@ namespace {
 // Display types that mark an external display.
 bool isExternalType(int type) { return type == 1 || type == 2; }
 
-// printf of a null "%s" is undefined; logs name a missing text instead.
-const char* textOrNull(const char* text) { return text ? text : "(null)"; }
+// A text from the host's caller as a log line shows it: control bytes and
+// "\\" escaped, so that it cannot end the line or forge another; a missing
+// text (printf of a null "%s" is undefined) as "(null)".
+std::string logText(const char* text) { return text ? escapeForLog(text) : "(null)"; }
 
 // Splits text at delim into at most max fields; returns how many it found.
 // Empty fields vanish, as my_strtok makes them.
@@ -60,12 +64,21 @@ bool debugLoggable() {
     return __android_log_is_loggable(ANDROID_LOG_DEBUG, LOG_TAG, ANDROID_LOG_VERBOSE) != 0;
 }
 
-// Takes the listed ids out of ids (step 1 of a move).
-void takeOutListed(Vector<unsigned int>& ids, const IdMove& move) {
+// Takes the listed ids out of ids (step 1 of a move); returns how many went.
+size_t takeOutListed(Vector<unsigned int>& ids, const IdMove& move) {
     const size_t size = ids.size();
-    if (size == 0) return;
+    if (size == 0) return 0;
     const size_t kept = move.removeListed(ids.editArray(), size);
     if (kept < size) ids.removeItemsAt(kept, size - kept);
+    return size - kept;
+}
+
+// The ids of every stack of a display.
+size_t idsOf(const AudioPolicyManagerUtil::DisplayInfoDesc& display) {
+    size_t count = 0;
+    for (size_t i = 0; i < display.stacks.size(); ++i)
+        count += display.stacks.valueAt(i)->ids.size();
+    return count;
 }
 
 __attribute__((format(printf, 2, 3))) bool writeLine(int fd, const char* format, ...) {
@@ -96,6 +109,7 @@ AudioPolicyManagerUtil::~AudioPolicyManagerUtil() { clearDisplays(); }
 void AudioPolicyManagerUtil::clearDisplays() {
     for (size_t i = 0; i < displays.size(); ++i) delete displays.valueAt(i);
     displays.clear();
+    idCount = 0;
 }
 
 int AudioPolicyManagerUtil::setDeviceConnectionState(unsigned int device,
@@ -103,7 +117,7 @@ int AudioPolicyManagerUtil::setDeviceConnectionState(unsigned int device,
                                                      const char* address, unsigned int devices,
                                                      int output) {
     ALOGD("set device connection: %d, %d, %s, %d, %d", static_cast<int>(device),
-          static_cast<int>(state), textOrNull(address), static_cast<int>(devices), output);
+          static_cast<int>(state), logText(address).c_str(), static_cast<int>(devices), output);
 
     if (device == kCommandDevice) {
         if (address == nullptr) {
@@ -116,7 +130,7 @@ int AudioPolicyManagerUtil::setDeviceConnectionState(unsigned int device,
         char* cursor = nullptr;
         char* operation = my_strtok(command.get(), ">", &cursor);
         if (operation == nullptr) {
-            ALOGW("smart command without operation: %s", address);
+            ALOGW("smart command without operation: %s", logText(address).c_str());
             return 0;
         }
         char* payload = my_strtok(nullptr, ">", &cursor);
@@ -141,7 +155,9 @@ int AudioPolicyManagerUtil::setDeviceConnectionState(unsigned int device,
         // their audio routing, the displays themselves stay.
         for (size_t i = 0; i < displays.size(); ++i) {
             DisplayInfoDesc* display = displays.valueAt(i);
-            if (isExternalType(display->type)) display->clearStacks();
+            if (!isExternalType(display->type)) continue;
+            idCount -= idsOf(*display);
+            display->clearStacks();
         }
         AudioParameter message;
         message.addInt(String8(kAudio), 1);
@@ -154,7 +170,7 @@ int AudioPolicyManagerUtil::setDeviceConnectionState(unsigned int device,
 int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
                                                     audio_policy_dev_state_t state, char* payload,
                                                     unsigned int devices, int /*output*/) {
-    const std::string original(textOrNull(payload));
+    const std::string original(logText(payload));
     char* fields[3];
     if (splitFields(payload, ":", fields, 3) < 3) {
         ALOGW("display manipulate command without enough fields: %s", original.c_str());
@@ -170,6 +186,11 @@ int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
     if (state == AUDIO_POLICY_DEVICE_STATE_AVAILABLE) {
         ssize_t index = displays.indexOfKey(displayKey);
         if (index < 0) {
+            if (displays.size() >= kMaxDisplays) {
+                ALOGW("display %d refused: %zu displays are registered, the most kept", display,
+                      displays.size());
+                return 0;
+            }
             std::unique_ptr<DisplayInfoDesc> record(new DisplayInfoDesc());
             index = displays.add(displayKey, record.get());
             record.release();
@@ -182,6 +203,11 @@ int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
         if (stack < 0) return 0;
         const unsigned int stackKey = static_cast<unsigned int>(stack);
         if (info->stacks.indexOfKey(stackKey) >= 0) return 0;
+        if (info->stacks.size() >= kMaxStacksPerDisplay) {
+            ALOGW("stack %d of display %d refused: the display has %zu stacks, the most kept",
+                  stack, display, info->stacks.size());
+            return 0;
+        }
         std::unique_ptr<StackInfoDesc> record(new StackInfoDesc());
         info->stacks.add(stackKey, record.get());
         record.release();
@@ -204,11 +230,13 @@ int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
         }
         DisplayInfoDesc* info = displays.valueAt(static_cast<size_t>(index));
         if (stack == -1) {
+            idCount -= idsOf(*info);
             delete info;
             displays.removeItemsAt(static_cast<size_t>(index));
         } else {
             ssize_t stackIndex = info->stacks.indexOfKey(static_cast<unsigned int>(stack));
             if (stackIndex >= 0) {
+                idCount -= info->stacks.valueAt(static_cast<size_t>(stackIndex))->ids.size();
                 delete info->stacks.valueAt(static_cast<size_t>(stackIndex));
                 info->stacks.removeItemsAt(static_cast<size_t>(stackIndex));
             }
@@ -226,7 +254,7 @@ int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
 int AudioPolicyManagerUtil::handleDisplayMute(unsigned int /*device*/,
                                               audio_policy_dev_state_t state, char* payload,
                                               unsigned int /*devices*/, int /*output*/) {
-    const std::string original(textOrNull(payload));
+    const std::string original(logText(payload));
     char* fields[2];
     if (splitFields(payload, ":", fields, 2) < 2) {
         ALOGW("display mute command without enough fields: %s", original.c_str());
@@ -287,7 +315,7 @@ struct IdAddition {
 // Reads and checks the command; NO_ERROR with an empty list when nothing
 // is to be moved.
 int readIdChange(char* payload, const Displays& displays, IdChange& change) {
-    ALOGD("display change ids: %s", textOrNull(payload));
+    ALOGD("display change ids: %s", logText(payload).c_str());
     if (payload == nullptr) return BAD_VALUE;
 
     char* fields[5];
@@ -319,6 +347,10 @@ int readIdChange(char* payload, const Displays& displays, IdChange& change) {
     char* cursor = nullptr;
     for (char* token = my_strtok(fields[4], ",", &cursor); token != nullptr;
          token = my_strtok(nullptr, ",", &cursor)) {
+        if (change.ids.size() == kMaxIdsPerMessage) {
+            ALOGW("display change refused: more than %zu ids in one command", kMaxIdsPerMessage);
+            return BAD_VALUE;
+        }
         change.ids.push_back(readInt32Or0(token));
     }
     if (debugLoggable()) {
@@ -328,14 +360,14 @@ int readIdChange(char* payload, const Displays& displays, IdChange& change) {
 }
 
 // Takes the listed ids out of the source stack, or out of every stack of
-// the source display but the destination; false when the source stack is
-// not registered.
-bool takeOutIds(const IdChange& change, const IdMove& move) {
+// the source display but the destination, and counts them off idCount;
+// false when the source stack is not registered.
+bool takeOutIds(const IdChange& change, const IdMove& move, size_t& idCount) {
     DisplayInfoDesc* source = change.source;
     if (change.srcStack == -1) {
         for (size_t i = 0; i < source->stacks.size(); ++i) {
             if (source->stacks.keyAt(i) == static_cast<unsigned int>(change.dstStack)) continue;
-            takeOutListed(source->stacks.valueAt(i)->ids, move);
+            idCount -= takeOutListed(source->stacks.valueAt(i)->ids, move);
         }
         return true;
     }
@@ -345,12 +377,13 @@ bool takeOutIds(const IdChange& change, const IdMove& move) {
         ALOGE("src stack is NOT found - %d", change.srcStack);
         return false;
     }
-    takeOutListed(source->stacks.valueAt(static_cast<size_t>(stackIndex))->ids, move);
+    idCount -= takeOutListed(source->stacks.valueAt(static_cast<size_t>(stackIndex))->ids, move);
     return true;
 }
 
-// Drops the ids the destination holds and adds the rest (or clears it).
-int addIds(IdChange& change, IdMove& move, IdAddition& added) {
+// Drops the ids the destination holds and adds the rest (or clears it),
+// keeping idCount; refused when the registry would hold more than its bound.
+int addIds(IdChange& change, IdMove& move, IdAddition& added, size_t& idCount) {
     DisplayInfoDesc* destination = change.destination;
     const ssize_t dIndex =
         destination->stacks.indexOfKey(static_cast<unsigned int>(change.dstStack));
@@ -369,7 +402,10 @@ int addIds(IdChange& change, IdMove& move, IdAddition& added) {
 
     if (change.ids.size() == 1 && change.ids[0] == -1) {
         ALOGD("clear ...");
-        if (change.dstStack >= 0) target->ids.clear();
+        if (change.dstStack >= 0) {
+            idCount -= target->ids.size();
+            target->ids.clear();
+        }
         return NO_ERROR;
     }
     added.wasEmpty = target->ids.isEmpty();
@@ -383,7 +419,13 @@ int addIds(IdChange& change, IdMove& move, IdAddition& added) {
         if (debug) ALOGD("try to add: %d", id);
         if (id > 0) positive.push_back(static_cast<unsigned int>(id));
     }
+    if (positive.size() > kMaxIds - idCount) {
+        ALOGW("display change refused: %zu more ids would make more than %zu in the registry",
+              positive.size(), kMaxIds);
+        return BAD_VALUE;
+    }
     if (!positive.empty()) target->ids.appendArray(positive.data(), positive.size());
+    idCount += positive.size();
     return NO_ERROR;
 }
 
@@ -429,10 +471,10 @@ int AudioPolicyManagerUtil::handleDisplayIDChange(unsigned int /*device*/,
 
     IdMove move;
     move.setList(change.ids.data(), change.ids.size());
-    if (!takeOutIds(change, move)) return BAD_VALUE;
+    if (!takeOutIds(change, move, idCount)) return BAD_VALUE;
 
     IdAddition added;
-    const int addStatus = addIds(change, move, added);
+    const int addStatus = addIds(change, move, added, idCount);
     if (addStatus != NO_ERROR || change.ids.empty()) return addStatus;
     sendIdChange(clientInterface, change, added, devices, output);
     return NO_ERROR;

@@ -28,6 +28,13 @@
 // fewer than two) changes nothing, sends nothing, logs one warning and
 // returns 0. A display-change command that cannot be read returns -22.
 //
+// The registry is bounded (audio/common/internal/RegistryBounds.h): a
+// create command for a display or stack past its bound, and a display
+// change with too many ids or that would make the registry hold too many,
+// are refused with a warning and send nothing (a refused display change
+// returns -22; ids it had already taken out of the source stay out, as for
+// its other refusals).
+//
 // Ownership: the registry owns its display and stack records; it deletes a
 // record whenever it drops it, and every record when the object goes.
 // The client interface is the host's; it must outlive the object and must
@@ -136,6 +143,9 @@ private:
 
     AudioPolicyClientInterface* clientInterface;
     KeyedVector<unsigned int, DisplayInfoDesc*> displays;
+    // The ids of every stack together, kept with each change so that the
+    // registry's bound is checked without a walk over it.
+    size_t idCount = 0;
 };
 
 }  // namespace android

@@ -6,7 +6,7 @@
 #include <utils/Vector.h>
 
 #include "dualinstance/WhiteList.h"
-#include "dualinstance/internal/LogEscape.h"
+#include "internal/LogEscape.h"
 
 namespace {
 

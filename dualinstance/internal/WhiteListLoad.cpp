@@ -10,7 +10,7 @@
 #include <log/log.h>
 
 #include "dualinstance/WhiteList.h"
-#include "dualinstance/internal/LogEscape.h"
+#include "internal/LogEscape.h"
 
 namespace {
 

@@ -50,6 +50,32 @@ TEST(AudioParameter, ParsesAndNormalises) {
         {"smartaudio=1;smartdisplay=2;smartcreatescreen=7",
          {{"smartaudio", "1"}, {"smartcreatescreen", "7"}, {"smartdisplay", "2"}},
          "smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
+        // Keys alike in their first 8 bytes are ordered by the bytes after
+        // them, and one that starts another sorts first.
+        {"abcdefghZ=1;abcdefghAA=4;abcdefgh=3;abcdefghA=2",
+         {{"abcdefgh", "3"}, {"abcdefghA", "2"}, {"abcdefghAA", "4"}, {"abcdefghZ", "1"}},
+         "abcdefgh=3;abcdefghA=2;abcdefghAA=4;abcdefghZ=1"},
+        {"smartdstdisplay=1;smartdst=2;smartdisplay=3",
+         {{"smartdisplay", "3"}, {"smartdst", "2"}, {"smartdstdisplay", "1"}},
+         "smartdisplay=3;smartdst=2;smartdstdisplay=1"},
+        {"smartaudiox=1;smartaudio=2",
+         {{"smartaudio", "2"}, {"smartaudiox", "1"}},
+         "smartaudio=2;smartaudiox=1"},
+        // Long keys that differ only in their last byte stay two pairs.
+        {"abcdefghijk=1;abcdefghijj=2",
+         {{"abcdefghijj", "2"}, {"abcdefghijk", "1"}},
+         "abcdefghijj=2;abcdefghijk=1"},
+        {"abcdefghijj=2;abcdefghijk=1",
+         {{"abcdefghijj", "2"}, {"abcdefghijk", "1"}},
+         "abcdefghijj=2;abcdefghijk=1"},
+        {"abcdefghi=1;abcdefghj=2",
+         {{"abcdefghi", "1"}, {"abcdefghj", "2"}},
+         "abcdefghi=1;abcdefghj=2"},
+        // ... and so do keys that differ only in their eighth byte.
+        {"abcdefgY=1;abcdefgX=2", {{"abcdefgX", "2"}, {"abcdefgY", "1"}}, "abcdefgX=2;abcdefgY=1"},
+        {"abcdefgYzz=1;abcdefgXzz=2",
+         {{"abcdefgXzz", "2"}, {"abcdefgYzz", "1"}},
+         "abcdefgXzz=2;abcdefgYzz=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

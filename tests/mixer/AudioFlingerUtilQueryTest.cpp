@@ -46,6 +46,21 @@ TEST_F(AudioFlingerUtilTest, IsScreenMuteTakesTheFirstStackHoldingTheId) {
     }
 }
 
+// Every position of a stack's ids is looked at, whatever its place in the
+// blocks of 16 that are compared at a time.
+TEST_F(AudioFlingerUtilTest, IsScreenMuteFindsTheIdAtEveryPosition) {
+    for (int count : {1, 4, 15, 16, 17, 31, 32, 40, 64}) {
+        SCOPED_TRACE(count);
+        reset();
+        std::string ids;
+        for (int i = 1; i <= count; ++i) ids += (i > 1 ? "," : "") + std::to_string(100 + i);
+        setAll({create(0, 1), displayChange(9, 0, 0, 1, ids), mute(0, 1, 1)});
+        for (int i = 1; i <= count; ++i) EXPECT_EQ(1, util->isScreenMute(100 + i)) << 100 + i;
+        EXPECT_EQ(0, util->isScreenMute(100));
+        EXPECT_EQ(0, util->isScreenMute(101 + count));
+    }
+}
+
 TEST_F(AudioFlingerUtilTest, DumpText) {
     EXPECT_EQ("Smart Info:\n", dump());
 

@@ -2,9 +2,12 @@
 #include <string>
 #include <vector>
 
+#include <log/log.h>
+
 #include <gtest/gtest.h>
 
 #include "mixer/MixerHarness.h"
+#include "models/MixerModel.h"
 
 using android::AudioFlingerUtil;
 using android::sp;
@@ -158,6 +161,81 @@ TEST_F(AudioFlingerUtilTest, SetParametersLogsNothing) {
     setAll({create(1, 1), mute(1, 1, 1), displayChange(99, 0, 1, 1, "5"), removeScreen(-1, 0),
             "garbage"});
     EXPECT_TRUE(log.lines().empty());
+}
+
+// Ids first, first + 1, ... joined by ",".
+std::string idRun(int first, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += ",";
+        text += std::to_string(first + i);
+    }
+    return text;
+}
+
+// What strings can make the registry hold is bounded: past a bound the step
+// is refused with a warning and the registry stays as the reference model
+// keeps it.
+TEST_F(AudioFlingerUtilTest, BoundsRefuseStepsWithAWarning) {
+    nbmodel::MixerModel model;
+    auto both = [&](const std::string& text) {
+        const int result = set(text);
+        EXPECT_EQ(model.setParameters(text), result) << text.substr(0, 40);
+        return result;
+    };
+    auto warnings = [&] { return log.texts(ANDROID_LOG_WARN, "AudioFlingerUtil"); };
+    using Texts = std::vector<std::string>;
+
+    // 64 displays, registered in descending order.
+    for (int display = 64; display >= 1; --display) both(create(display, 0));
+    log.clear();
+    both(create(0, 0));
+    EXPECT_EQ(Texts{"display 0 refused: 64 displays are registered, the most kept"}, warnings());
+    for (int stack = 1; stack < 64; ++stack) both(create(5, stack));
+    log.clear();
+    both(create(5, 64));
+    EXPECT_EQ(Texts{"stack 64 of display 5 refused: the display has 64 stacks, the most kept"},
+              warnings());
+    EXPECT_EQ(model.dumpText(), dump());
+
+    log.clear();
+    both(displayChange(5, -1, 5, 1, idRun(1, 65537)));
+    EXPECT_EQ(Texts{"display change refused: more than 65536 ids in one message"}, warnings());
+    both(displayChange(5, -1, 5, 1, idRun(1, 65536)));
+    log.clear();
+    both(displayChange(5, -1, 5, 2, "70000"));
+    EXPECT_EQ(Texts{"display change refused: 1 more ids would make more than 65536 in the "
+                    "registry"},
+              warnings());
+    // A move out of a stack makes room for as many as it took out.
+    both(displayChange(5, 1, 5, 2, "7,8"));
+    both(displayChange(5, 1, 5, 3, "9,10,70000"));
+    both(displayChange(5, -1, 5, 4, "70001,70002"));
+    both(displayChange(5, -1, 5, 4, "70003"));
+    // Removing a stack, or a display, gives its ids back to the bound.
+    both(removeScreen(5, 1));
+    both(displayChange(5, -1, 5, 3, idRun(100000, 65530)));
+    both(removeScreen(5, -1));
+    both(create(6, 1));
+    both(displayChange(6, -1, 6, 1, idRun(200000, 65536)));
+    EXPECT_EQ(model.dumpText(), dump());
+
+    // A string longer than 1 MiB is not read at all.
+    reset();
+    model = nbmodel::MixerModel();
+    const std::string head = create(2, 3) + ";pad=";
+    const std::string longest = head + std::string(1024 * 1024 - head.size(), 'x');
+    log.clear();
+    EXPECT_EQ(0, both(longest + "x"));
+    EXPECT_EQ(0, prepare(4, longest + "x"));
+    EXPECT_EQ(Texts({"parameters refused: 1048577 bytes, more than 1048576",
+                     "thread parameters refused: 1048577 bytes, more than 1048576"}),
+              warnings());
+    EXPECT_EQ("", registry());
+    EXPECT_EQ(0, util->shouldInvalidateTrack(4, 0, 3, 0) + util->shouldMute(4));
+    EXPECT_EQ(1, both(longest));
+    EXPECT_EQ(1, prepare(4, longest));
+    EXPECT_EQ("2{3:}", registry());
 }
 
 }  // namespace

@@ -77,6 +77,16 @@ TEST_F(ThreadRecordTest, AnswersFromTheRecord) {
         {"smartaudio=1;smartpids=0,,-3",
          {tracks(1), invalidate(0, 0, 0, 1), invalidate(4294967293u, 0, 0, 1)}},
         {"smartaudio=1;smartpids=", {tracks(0)}},
+        // Every position of a long list is looked at: 40 ids fill two blocks
+        // of 16 and some.
+        {"smartaudio=1;smartpids=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,"
+         "25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40",
+         {invalidate(1, 0, 0, 1), invalidate(12, 0, 0, 1), invalidate(13, 0, 0, 1),
+          invalidate(14, 0, 0, 1), invalidate(15, 0, 0, 1), invalidate(16, 0, 0, 1),
+          invalidate(17, 0, 0, 1), invalidate(28, 0, 0, 1), invalidate(29, 0, 0, 1),
+          invalidate(30, 0, 0, 1), invalidate(31, 0, 0, 1), invalidate(32, 0, 0, 1),
+          invalidate(33, 0, 0, 1), invalidate(36, 0, 0, 1), invalidate(37, 0, 0, 1),
+          invalidate(40, 0, 0, 1), invalidate(41, 0, 0, 0), invalidate(0, 0, 0, 0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -156,6 +166,7 @@ TEST_F(AudioFlingerUtilTest, IsSmartAudioParametersLogsEveryString) {
     struct Case {
         const char* text;
         int answer;
+        const char* logged = nullptr;  // the text as the line shows it, when not as it is
     } cases[] = {
         {"smartaudio=1;smartcreatescreen=3;smartdisplay=2", 1},
         {"smartaudio=2", 1},
@@ -163,15 +174,26 @@ TEST_F(AudioFlingerUtilTest, IsSmartAudioParametersLogsEveryString) {
         {"smartaudio=-1", 0},
         {"smartaudio=x", 0},
         {"routing=2", 0},
+        {"smartaudix=1", 0},  // a key is matched to its last byte
+        {"smartaudiox=1", 0},
         {"", 0},
         {"smartaudio=1;note=100%s%n", 1},  // the text is an argument, never a format
+        // Any app that may change audio settings sends these strings: a
+        // control byte or "\\" is written as \xNN, so that no string ends
+        // the line or forges another.
+        {"smartaudio=1;x=a\nE/AudioFlingerUtil: forged", 1,
+         "smartaudio=1;x=a\\x0aE/AudioFlingerUtil: forged"},
+        {"a\r\x1b[2Kb\\n", 0, "a\\x0d\\x1b[2Kb\\x5cn"},
+        {"smartaudio=1;t=\x7f\x01\t", 1, "smartaudio=1;t=\\x7f\\x01\\x09"},
+        {"smartaudio=1;name=caf\xc3\xa9", 1},  // 128 and above stay
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         log.clear();
         EXPECT_EQ(c.answer, util->isSmartAudioParameters(String8(c.text)));
-        std::vector<nbtest::LogLine> expected = {{ANDROID_LOG_ERROR, "AudioFlingerUtil",
-                                                  std::string("is smat audio parater: ") + c.text}};
+        std::vector<nbtest::LogLine> expected = {
+            {ANDROID_LOG_ERROR, "AudioFlingerUtil",
+             std::string("is smat audio parater: ") + (c.logged ? c.logged : c.text)}};
         if (c.answer)
             expected.push_back(
                 {ANDROID_LOG_INFO, "AudioFlingerUtil", "Do NOT wait for parameter handling"});

@@ -130,4 +130,61 @@ TEST(AudioFlingerUtilThreads, ConcurrentCallsKeepEachDisplayConsistent) {
               log.texts(ANDROID_LOG_INFO, "AudioFlingerUtil").size());
 }
 
+// Track decisions of one thread key while other host threads replace its
+// record and empty every record with a remove-all string. Each decision
+// sees a whole record or none; a decision taken without the object's lock
+// races the writers, which the thread sanitizer build reports.
+TEST(AudioFlingerUtilThreads, TrackDecisionsRaceRecordChanges) {
+    nbtest::LogCapture log;
+    sp<AudioFlingerUtil> util = new AudioFlingerUtil();
+    const int kThread = 3;
+    const String8 record("smartaudio=1;smartpids=7,9,11,13,15,17,19,21,23,25,27,29,31,33,35,37");
+    const String8 removeAll("smartaudio=1;smartdisplay=-1;smartremovescreen=0");
+    const String8 create("smartaudio=1;smartcreatescreen=1;smartdisplay=2");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    std::atomic<bool> stop{false};
+    std::atomic<long> decisions{0};
+    std::atomic<long> bad{0};
+
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w) {
+        writers.emplace_back([&, w] {
+            while (!stop) {
+                if (w == 0) {
+                    util->prepareThreadSetParameters(kThread, record);
+                } else {
+                    util->setParameters(create);
+                    util->setParameters(removeAll);
+                    util->endThreadSetParameters(kThread);
+                }
+            }
+        });
+    }
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&] {
+            while (std::chrono::steady_clock::now() < deadline) {
+                const int listed = util->shouldInvalidateTrack(kThread, 37, 0, 0);
+                const int other = util->shouldInvalidateTrack(kThread, 8, 3, 5);
+                const int any = util->shouldInvalidateTracks(kThread);
+                const int muted = util->shouldMute(kThread);
+                if ((listed != 0 && listed != 1) || other != 0 || (any != 0 && any != 1) ||
+                    muted != 0)
+                    ++bad;
+                ++decisions;
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    stop = true;
+    for (std::thread& writer : writers) writer.join();
+
+    EXPECT_EQ(0, bad.load());
+    EXPECT_GT(decisions.load(), 0);
+    // The record the writers left, if any, is whole.
+    util->prepareThreadSetParameters(kThread, record);
+    EXPECT_EQ(1, util->shouldInvalidateTrack(kThread, 37, 0, 0));
+    EXPECT_EQ(0, util->shouldInvalidateTrack(kThread, 8, 3, 5));
+}
+
 }  // namespace

@@ -26,9 +26,7 @@ const char* const kKeyNames[SmartMessage::kKeyCount] = {
 
 TEST(SmartMessage, ReadsEveryKeyAsAudioParameterDoes) {
     const std::string texts[] = {
-        "",
-        ";;;",
-        "smartaudio=1;smartcreatescreen=3;smartdisplay=2",
+        "", ";;;", "smartaudio=1;smartcreatescreen=3;smartdisplay=2",
         "smartaudio=1;smartdst=7;smartdstdisplay=1;smartoutput=13;smartpids=812,815;smartsrc=3;"
         "smartsrcdisplay=0;smartstream=11",
         "smartdisplay=2;smartmute=abc;smartmutescreen= 3x",
@@ -37,8 +35,11 @@ TEST(SmartMessage, ReadsEveryKeyAsAudioParameterDoes) {
         "smartmute;smartpids;smartsrc=",                                 // no "=" or an empty value
         "smartdst=a=5;smartsrc==3",                                      // "=" in the value
         "smart=1;smartaudi=1;smartaudioo=1;smartaudio =1;Smartaudio=1",  // near misses
-        "smartdisplay=99999999999;smartsrc=-99999999999",
-        "smartpids=,,5,,;smartaudio=1",
+        // Every key with its last byte changed.
+        "smartaudix=1;smartdisplaz=2;smartmutescreeo=3;smartmutf=1;smartcreatescreeo=4;"
+        "smartremovescreeo=5;smartsrcdisplaz=6;smartdstdisplaz=7;smartsrd=8;smartdsu=9;"
+        "smartpidt=10;smartoutpuu=11;smartstreao=12",
+        "smartdisplay=99999999999;smartsrc=-99999999999", "smartpids=,,5,,;smartaudio=1",
         std::string("smartaudio=1\0smartmute=1", 24),  // the text ends at a zero byte
     };
     for (const std::string& text : texts) {

@@ -1,6 +1,7 @@
 #include "models/MixerModel.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <set>
 
@@ -16,6 +17,17 @@ bool number(const std::map<std::string, std::string>& pairs, const char* key, in
     return it != pairs.end() && readNumber(it->second, value);
 }
 
+// What the registry keeps at most; past a bound a step is refused.
+constexpr size_t kMaxDisplays = 64;               // registered displays
+constexpr size_t kMaxIds = 65536;                 // ids of every stack together
+constexpr size_t kMaxIdsPerMessage = 65536;       // ids in one id list
+constexpr size_t kMaxMessageBytes = 1024 * 1024;  // bytes of a string that is read at all
+constexpr size_t kMaxStacksPerDisplay = 64;       // stacks of one display
+
+// A string longer than the bound is not read at all (it ends at its first
+// zero byte).
+bool tooLong(const std::string& text) { return strlen(text.c_str()) > kMaxMessageBytes; }
+
 std::vector<int32_t> idList(const std::string& text) {
     std::vector<int32_t> list;
     for (const std::string& token : tokens(text, ",")) list.push_back(readNumberOr0(token));
@@ -25,6 +37,7 @@ std::vector<int32_t> idList(const std::string& text) {
 }  // namespace
 
 int MixerModel::setParameters(const std::string& text) {
+    if (tooLong(text)) return 0;
     const std::map<std::string, std::string> pairs = parsePairs(text);
     int32_t audio = 0, display = 0, muteScreen = 0, mute = 0;
     number(pairs, "smartaudio", &audio);
@@ -37,9 +50,13 @@ int MixerModel::setParameters(const std::string& text) {
     }
     int32_t create = 0;
     if (number(pairs, "smartcreatescreen", &create)) {
-        Display& info = displays[d];
-        if (create != -1 && info.count(static_cast<uint32_t>(create)) == 0) {
-            info[static_cast<uint32_t>(create)] = Stack();
+        // A new display past the bound is refused, and so is a new stack.
+        if (displays.count(d) != 0 || displays.size() < kMaxDisplays) {
+            Display& info = displays[d];
+            if (create != -1 && info.count(static_cast<uint32_t>(create)) == 0 &&
+                info.size() < kMaxStacksPerDisplay) {
+                info[static_cast<uint32_t>(create)] = Stack();
+            }
         }
     }
     int32_t remove = 0;
@@ -73,6 +90,7 @@ int MixerModel::isSmart(const std::string& text) {
 }
 
 int MixerModel::prepare(int thread, const std::string& text) {
+    if (tooLong(text)) return 0;
     const std::map<std::string, std::string> pairs = parsePairs(text);
     int32_t audio = 0;
     if (!number(pairs, "smartaudio", &audio) || audio <= 0) return 0;
@@ -165,6 +183,7 @@ MixerModel::Stack* MixerModel::findStack(uint32_t display, uint32_t stack) {
 
 void MixerModel::move(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, int32_t dstStack,
                       std::vector<int32_t> list) {
+    if (list.size() > kMaxIdsPerMessage) return;
     auto source = displays.find(static_cast<uint32_t>(srcDisplay));
     if (source != displays.end()) {
         if (srcStack == -1 && dstStack != -1) {
@@ -190,6 +209,14 @@ void MixerModel::move(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, 
             displays[static_cast<uint32_t>(dstDisplay)].clear();
         }
     } else if (dstStack >= 0 && destination != nullptr) {
+        // Refused whole when the registry would hold more ids than its bound.
+        size_t held = 0;
+        for (const auto& display : displays) {
+            for (const auto& stack : display.second) held += stack.second.ids.size();
+        }
+        size_t added = 0;
+        for (int32_t entry : list) added += entry > 0 ? 1 : 0;
+        if (held + added > kMaxIds) return;
         for (int32_t entry : list) {
             if (entry > 0) destination->ids.push_back(static_cast<uint32_t>(entry));
         }

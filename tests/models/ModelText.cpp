@@ -84,6 +84,7 @@ std::string joinIds(const std::vector<int32_t>& ids) {
 }
 
 void removeListed(std::vector<uint32_t>& ids, const std::vector<int32_t>& list) {
+    if (ids.empty()) return;  // nothing to take out of; the set below costs
     std::set<uint32_t> listed;
     for (int32_t entry : list) listed.insert(static_cast<uint32_t>(entry));
     std::vector<uint32_t> kept;

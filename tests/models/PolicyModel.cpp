@@ -8,6 +8,12 @@ namespace nbmodel {
 
 namespace {
 
+// What the registry keeps at most; past a bound a step is refused.
+constexpr size_t kMaxDisplays = 64;          // registered displays
+constexpr size_t kMaxIds = 65536;            // ids of every stack together
+constexpr size_t kMaxIdsPerMessage = 65536;  // ids in one id list
+constexpr size_t kMaxStacksPerDisplay = 64;  // stacks of one display
+
 bool isExternal(int type) { return type == 1 || type == 2; }
 
 std::vector<int32_t> numbers(const std::vector<std::string>& fields) {
@@ -101,9 +107,12 @@ PolicyModel::Outcome PolicyModel::manipulate(int state, const std::string& paylo
     const int32_t display = n[0], stack = n[1], type = n[2];
     const uint32_t key = static_cast<uint32_t>(display);
     if (state == 1) {
+        // A new display past the bound is refused, and so is a new stack.
+        if (displays.count(key) == 0 && displays.size() >= kMaxDisplays) return Outcome();
         Display& info = displays[key];
         info.type = display > 0 && (devices & 0x8000) != 0 ? 1 : type;
         if (stack < 0 || info.stacks.count(static_cast<uint32_t>(stack)) != 0) return Outcome();
+        if (info.stacks.size() >= kMaxStacksPerDisplay) return Outcome();
         info.stacks[static_cast<uint32_t>(stack)] = Stack();
         return sent({{"smartaudio", "1"},
                      {"smartdisplay", std::to_string(display)},
@@ -160,6 +169,7 @@ PolicyModel::Outcome PolicyModel::change(int state, bool hasPayload, const std::
     }
     if (dstStack == -1) return out;
     std::vector<int32_t> list = numbers(tokens(fields[4], ","));
+    if (list.size() > kMaxIdsPerMessage) return out;
     out.status = 0;
     if (state != 1 || list.empty()) return out;
 
@@ -190,6 +200,18 @@ PolicyModel::Outcome PolicyModel::change(int state, bool hasPayload, const std::
     if (list.size() == 1 && list[0] == -1) {
         if (dstStack >= 0) destination.ids.clear();
     } else {
+        // Refused when the registry would hold more ids than its bound; what
+        // left the source stays out.
+        size_t held = 0;
+        for (const auto& display : displays) {
+            for (const auto& stack : display.second.stacks) held += stack.second.ids.size();
+        }
+        size_t added = 0;
+        for (int32_t id : list) added += id > 0 ? 1 : 0;
+        if (held + added > kMaxIds) {
+            out.status = -22;
+            return out;
+        }
         wasEmpty = destination.ids.empty();
         external = isExternal(target->second.type);
         for (int32_t id : list) {

@@ -1,6 +1,7 @@
 // The policy registry and its create/remove and mute commands, the loss of
 // an external output device, teardown, and the creator-pid tag.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,6 +213,27 @@ TEST(PolicyCommands, RemoveCommands) {
          0,
          {"smartaudio=1;smartdisplay=2;smartremovescreen=7"},
          "0:t0{3[100]} 2:t1{8[]} 4:t2{9[900]}",
+         {}},
+        // Display 0 is a display like any other: only its stack goes.
+        {kPopulated,
+         17,
+         0,
+         "1>0:3:0",
+         0,
+         -1,
+         0,
+         {"smartaudio=1;smartdisplay=0;smartremovescreen=3"},
+         "0:t0{} 2:t1{7[812,815] 8[]} 4:t2{9[900]}",
+         {}},
+        {kPopulated,
+         17,
+         0,
+         "1>0:-1:0",
+         0,
+         -1,
+         0,
+         {"smartaudio=1;smartdisplay=0;smartremovescreen=-1"},
+         "2:t1{7[812,815] 8[]} 4:t2{9[900]}",
          {}},
         // Any state other than 1 removes.
         {kPopulated,
@@ -617,6 +639,50 @@ TEST_F(PolicyCommandTest, LogsEveryReportAndCommand) {
               log.withTag(kTag));
 }
 
+// A command's text comes from outside: its control bytes and "\\" reach the
+// log as \xNN, so that no text can end a line early or forge another, and
+// the lines are otherwise the same.
+TEST_F(PolicyCommandTest, OutsideTextInLogLinesIsEscaped) {
+    struct Case {
+        const char* address;
+        std::vector<LogLine> lines;  // among the lines logged, in this order
+    } cases[] = {
+        {"1>2\n:7",
+         {{kDebug, kTag, "set device connection: 17, 1, 1>2\\x0a:7, 0, -1"},
+          {kWarn, kTag, "display manipulate command without enough fields: 2\\x0a:7"}}},
+        {"2>\x1b[2K\rE/AudioPolicyManagerUtil forged",
+         {{kDebug, kTag,
+           "set device connection: 17, 1, 2>\\x1b[2K\\x0dE/AudioPolicyManagerUtil forged, 0, -1"},
+          {kWarn, kTag,
+           "display mute command without enough fields: \\x1b[2K\\x0dE/AudioPolicyManagerUtil "
+           "forged"}}},
+        {"0>0:3:2:7:812\\n,\x7f\x01",
+         {{kDebug, kTag, "set device connection: 17, 1, 0>0:3:2:7:812\\x5cn,\\x7f\\x01, 0, -1"},
+          {kDebug, kTag, "display change ids: 0:3:2:7:812\\x5cn,\\x7f\\x01"}}},
+        // Bytes of 128 and above are no control bytes; they stay.
+        {"1>caf\xc3\xa9",
+         {{kDebug, kTag, "set device connection: 17, 1, 1>caf\xc3\xa9, 0, -1"},
+          {kWarn, kTag, "display manipulate command without enough fields: caf\xc3\xa9"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        log.clear();
+        h.command(c.address);
+        const std::vector<LogLine> logged = log.withTag(kTag);
+        auto at = logged.begin();
+        for (const LogLine& line : c.lines) {
+            at = std::find(at, logged.end(), line);
+            EXPECT_NE(logged.end(), at) << "missing: " << line.text;
+        }
+        for (const LogLine& line : logged) {
+            for (char byte : line.text) {
+                EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f)
+                    << "raw control byte in: " << line.text;
+            }
+        }
+    }
+}
+
 TEST_F(PolicyCommandTest, CreatingAStackTwiceKeepsOneRecord) {
     EXPECT_EQ(0, h.command("1>2:7:1"));
     EXPECT_EQ(0, h.command("0>2:-1:2:7:812"));
@@ -671,6 +737,8 @@ TEST(PolicyCheckSmartID, RestoresTaggedWordsKeepingTwelveLowBitsOfTheSecond) {
         int result;
         unsigned int pid, firstAfter, secondAfter;
     } cases[] = {
+        // A first word of 0 is no tag: the tag sets the top bit.
+        {0u, 0xFFFF0000u, 0, 0xDEADu, 0u, 0xFFFF0000u},
         // (5, 0x10) tagged with pid 0x12345.
         {0x91A28005u, 0x10010u, 1, 0x12345u, 5u, 0x10u},
         // A second word of 0x1234 before tagging keeps only 0x234.
@@ -689,4 +757,71 @@ TEST(PolicyCheckSmartID, RestoresTaggedWordsKeepingTwelveLowBitsOfTheSecond) {
         EXPECT_EQ(c.firstAfter, first);
         EXPECT_EQ(c.secondAfter, second);
     }
+}
+
+namespace {
+
+// Ids first, first + 1, ... joined by ",".
+std::string idRun(int first, int count) {
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(first + i);
+    return policytest::joinIds(ids);
+}
+
+}  // namespace
+
+// What commands can make the registry hold is bounded: past a bound the
+// command is refused with a warning, sends nothing and the registry stays
+// as the reference model keeps it.
+TEST_F(PolicyCommandTest, BoundsRefuseCommandsWithAWarning) {
+    nbmodel::PolicyModel model;
+    auto both = [&](const std::string& text) {
+        const nbmodel::PolicyModel::Outcome expected = model.report(17, 1, text.c_str(), 0, -1);
+        const int status = h.command(text);
+        EXPECT_EQ(expected.status, status) << text.substr(0, 40);
+        const std::vector<std::string> sent = h.takeMessages();
+        EXPECT_EQ(expected.sends ? 1u : 0u, sent.size()) << text.substr(0, 40);
+        return status;
+    };
+    // 64 displays, registered in descending order.
+    for (int display = 64; display >= 1; --display) both("1>" + std::to_string(display) + ":0:0");
+    log.clear();
+    both("1>0:0:0");
+    EXPECT_EQ((std::vector<LogLine>{
+                  {kWarn, kTag, "display 0 refused: 64 displays are registered, the most kept"}}),
+              problems());
+    both("1>5:1:0");  // a registered display takes a stack all the same
+    for (int stack = 2; stack < 64; ++stack) both("1>5:" + std::to_string(stack) + ":0");
+    log.clear();
+    both("1>5:64:0");
+    EXPECT_EQ((std::vector<LogLine>{
+                  {kWarn, kTag,
+                   "stack 64 of display 5 refused: the display has 64 stacks, the most kept"}}),
+              problems());
+
+    // One list holds at most 65536 ids, the registry as many.
+    log.clear();
+    EXPECT_EQ(-22, both("0>5:-1:5:1:" + idRun(1, 65537)));
+    EXPECT_EQ((std::vector<LogLine>{
+                  {kWarn, kTag, "display change refused: more than 65536 ids in one command"}}),
+              problems());
+    EXPECT_EQ(0, both("0>5:-1:5:1:" + idRun(1, 65536)));
+    log.clear();
+    EXPECT_EQ(-22, both("0>5:-1:5:2:70000"));
+    EXPECT_EQ((std::vector<LogLine>{{kWarn, kTag,
+                                     "display change refused: 1 more ids would make more than "
+                                     "65536 in the registry"}}),
+              problems());
+    // A move out of a stack makes room for as many as it took out; a
+    // refused move leaves out what it took out, as its other refusals do.
+    EXPECT_EQ(0, both("0>5:1:5:2:7,8"));
+    EXPECT_EQ(-22, both("0>5:1:5:3:9,10,70000"));
+    EXPECT_EQ(0, both("0>5:-1:5:4:70000,70001"));
+    EXPECT_EQ(-22, both("0>5:-1:5:4:70002"));
+    // Removing a stack gives its ids back to the bound.
+    EXPECT_EQ(0, h.command("1>5:1:0", 0));
+    model.report(17, 0, "1>5:1:0", 0, -1);
+    h.takeMessages();
+    EXPECT_EQ(0, both("0>5:-1:5:3:" + idRun(100000, 65530)));
+    EXPECT_EQ(model.dumpText(), h.dumpText());
 }

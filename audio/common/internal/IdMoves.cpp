@@ -130,8 +130,7 @@ size_t IdMove::removeListed(uint32_t* ids, size_t count) const {
     return kept;
 }
 
-size_t IdMove::dropHeld(int32_t* list, size_t count, const uint32_t* held, size_t heldCount) {
-    if (mEmpty || heldCount == 0) return count;
+void IdMove::resetCounts() {
     if (mCounted) {
         // A second call after one setList starts from fresh counts.
         if (mSmallMode) {
@@ -143,15 +142,19 @@ size_t IdMove::dropHeld(int32_t* list, size_t count, const uint32_t* held, size_
         }
     }
     mCounted = true;
-    // 1 + how often the destination holds the id, per slot or sorted key.
-    auto countAt = [this](size_t at) -> uint32_t& {
-        return mSmallMode ? mSmallCounts[at] : mSorted ? mKeyCounts[at] : mSlots[at].state;
-    };
+}
 
+size_t IdMove::dropHeld(int32_t* list, size_t count, const uint32_t* held, size_t heldCount) {
+    if (mEmpty || heldCount == 0) return count;
+    resetCounts();
     for (size_t i = 0; i < heldCount; ++i) {
         const size_t at = find(held[i]);
         if (at != kAbsent) ++countAt(at);
     }
+    return dropCounted(list, count);
+}
+
+size_t IdMove::dropCounted(int32_t* list, size_t count) {
     // An id held n times drops its first n occurrences in the list.
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {

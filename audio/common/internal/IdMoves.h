@@ -76,6 +76,12 @@ public:
     // order of calls to removeListed). Returns how many entries are kept;
     // they are list[0, result), in their order.
     size_t dropHeld(int32_t* list, size_t count, const uint32_t* held, size_t heldCount);
+    // Step 2 with the destination given by how often it holds an id,
+    // heldCount(uint32_t id) -> uint32_t, asked only for listed ids: the
+    // same result as dropHeld over a destination holding them so, in time
+    // that follows the list alone.
+    template <typename HeldCount>
+    size_t dropHeldCounted(int32_t* list, size_t count, HeldCount&& heldCount);
 
     // Whether the last list is looked up in its sorted copy (its ids
     // crowded the table), and the mixed value of an id whose top bits pick
@@ -86,6 +92,14 @@ public:
 private:
     // Slot of id, or kAbsent.
     size_t find(uint32_t id) const;
+    // Starts the counts of a dropHeld afresh; 1 + how often the
+    // destination holds the id at slot or key at.
+    void resetCounts();
+    uint32_t& countAt(size_t at) {
+        return mSmallMode ? mSmallCounts[at] : mSorted ? mKeyCounts[at] : mSlots[at].state;
+    }
+    // Drops, in order, the entries whose id countAt still finds held.
+    size_t dropCounted(int32_t* list, size_t count);
 
     static constexpr size_t kAbsent = static_cast<size_t>(-1);
     static constexpr size_t kSmallList = 8;
@@ -112,5 +126,18 @@ private:
     bool mEmpty = true;
     bool mCounted = false;
 };
+
+template <typename HeldCount>
+size_t IdMove::dropHeldCounted(int32_t* list, size_t count, HeldCount&& heldCount) {
+    if (mEmpty) return count;
+    resetCounts();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t id = static_cast<uint32_t>(list[i]);
+        const size_t at = find(id);
+        // Each id once (a held id's count is above 1 once it is asked).
+        if (at != kAbsent && countAt(at) == 1) countAt(at) = 1 + heldCount(id);
+    }
+    return dropCounted(list, count);
+}
 
 }  // namespace android

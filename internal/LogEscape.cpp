@@ -1,4 +1,4 @@
-#include "dualinstance/internal/LogEscape.h"
+#include "internal/LogEscape.h"
 
 bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7f; }
 

@@ -1,7 +1,8 @@
-// Text from outside (package names, paths from the clone profile) shown in
-// a log line. A control byte in it could end the line early or forge a
-// second one, so such bytes are written as \xNN, and so is the backslash
-// itself, so that an escape in a log line always means an escaped byte:
+// Text from outside (package names, paths from the clone profile, audio
+// parameter strings and commands) shown in a log line. A control byte in it
+// could end the line early or forge a second one, so such bytes are written
+// as \xNN, and so is the backslash itself, so that an escape in a log line
+// always means an escaped byte:
 //
 //   escapeForLog("alpha\nnotes") -> "alpha\x0anotes"
 //   escapeForLog("a\\b")         -> "a\x5cb"

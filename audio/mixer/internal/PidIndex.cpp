@@ -1,0 +1,130 @@
+#include "audio/mixer/internal/PidIndex.h"
+
+#include <sys/random.h>
+#include <time.h>
+
+namespace android {
+
+namespace {
+
+// A value nobody outside the process can predict: from the kernel's
+// generator, or where that fails from the clock and the object's address.
+uint64_t drawKey(const void* self) {
+    uint64_t key = 0;
+    if (getrandom(&key, sizeof(key), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(key))) {
+        return key | 1;
+    }
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    key = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+          reinterpret_cast<uintptr_t>(self);
+    return (key * 0x9e3779b97f4a7c15ull) | 1;
+}
+
+}  // namespace
+
+PidIndex::PidIndex() : mSlots(kFirstSize, Entry{0, 0, 0, 0, nullptr}), mKey(drawKey(this)) {}
+
+size_t PidIndex::home(uint32_t id) const {
+    uint64_t x = (static_cast<uint64_t>(id) ^ mKey) * 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= mKey;
+    x ^= x >> 29;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    return static_cast<size_t>(x >> mShift);
+}
+
+size_t PidIndex::find(uint32_t id, const Stack* stack) const {
+    const size_t mask = mSlots.size() - 1;
+    for (size_t slot = home(id); mSlots[slot].count != 0; slot = (slot + 1) & mask) {
+        if (mSlots[slot].id == id && mSlots[slot].stack == stack) return slot;
+    }
+    return kAbsent;
+}
+
+void PidIndex::add(uint32_t id, uint32_t display, uint32_t stackKey, Stack* stack, uint32_t n) {
+    if (n == 0) return;
+    const size_t mask = mSlots.size() - 1;
+    size_t slot = home(id);
+    for (; mSlots[slot].count != 0; slot = (slot + 1) & mask) {
+        if (mSlots[slot].id == id && mSlots[slot].stack == stack) {
+            mSlots[slot].count += n;
+            return;
+        }
+    }
+    mSlots[slot] = Entry{id, n, display, stackKey, stack};
+    if (++mUsed * 2 > mSlots.size()) grow();
+}
+
+void PidIndex::addEach(const uint32_t* ids, size_t count, uint32_t display, uint32_t stackKey,
+                       Stack* stack) {
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) prefetch(ids[i + kAhead]);
+        add(ids[i], display, stackKey, stack, 1);
+    }
+}
+
+uint32_t PidIndex::count(uint32_t id, const Stack* stack) const {
+    const size_t slot = find(id, stack);
+    return slot == kAbsent ? 0 : mSlots[slot].count;
+}
+
+void PidIndex::removeAll(uint32_t id, const Stack* stack) {
+    if (mUsed == 0) return;
+    const size_t slot = find(id, stack);
+    if (slot != kAbsent) erase(slot);
+}
+
+PidIndex::Stack* PidIndex::first(uint32_t id) const {
+    Stack* best = nullptr;
+    uint64_t bestOrder = 0;
+    forEachHolder(id, [&](Stack* stack, uint32_t display, uint32_t stackKey, uint32_t) {
+        const uint64_t order = (static_cast<uint64_t>(display) << 32) | stackKey;
+        if (best == nullptr || order < bestOrder) {
+            best = stack;
+            bestOrder = order;
+        }
+    });
+    return best;
+}
+
+void PidIndex::clear() {
+    std::vector<Entry>(kFirstSize, Entry{0, 0, 0, 0, nullptr}).swap(mSlots);
+    mShift = 58;
+    mUsed = 0;
+}
+
+void PidIndex::grow() {
+    std::vector<Entry> old(mSlots.size() * 2, Entry{0, 0, 0, 0, nullptr});
+    old.swap(mSlots);
+    --mShift;
+    const size_t mask = mSlots.size() - 1;
+    for (const Entry& e : old) {
+        if (e.count == 0) continue;
+        size_t slot = home(e.id);
+        while (mSlots[slot].count != 0) slot = (slot + 1) & mask;
+        mSlots[slot] = e;
+    }
+}
+
+// Linear probing without tombstones: the entries after the freed slot in
+// its run move back where their own slot allows, so that no run is cut.
+void PidIndex::erase(size_t slot) {
+    const size_t mask = mSlots.size() - 1;
+    size_t hole = slot;
+    for (size_t next = (hole + 1) & mask; mSlots[next].count != 0; next = (next + 1) & mask) {
+        const size_t want = home(mSlots[next].id);
+        // next may fill the hole when its own slot is not in (hole, next].
+        const bool inBetween =
+            hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
+        if (!inBetween) {
+            mSlots[hole] = mSlots[next];
+            hole = next;
+        }
+    }
+    mSlots[hole] = Entry{0, 0, 0, 0, nullptr};
+    --mUsed;
+}
+
+}  // namespace android
