@@ -260,39 +260,45 @@ TEST_F(SensorDeviceSandbox, SocketFileBelongsToSystemAndNetBtAdminWithMode660) {
     }
 }
 
-TEST_F(SensorDeviceSandbox, SocketFileAppearsAtItsPathOnlyWhenComplete) {
-    // Watch the folder: the path must come into being by a rename of a
-    // socket already given its owner and mode, never by a bind on the path.
+TEST_F(SensorDeviceSandbox, SocketFileIsMadeAtItsPathAndUnderNoOtherName) {
+    // Watch the folder until a peer got through: every name others may
+    // write to is theirs to take, so the only name the device may make
+    // there is the path's, and its socket listens only with its rights.
     int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(
-        inotify_add_watch(watch, device.box().hostPath("/data").c_str(), IN_CREATE | IN_MOVED_TO),
-        0);
+    ASSERT_GE(inotify_add_watch(watch, device.box().hostPath("/data").c_str(),
+                                IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM),
+              0);
     startWithTypes({SENSOR_TYPE_LIGHT});
-
-    uint32_t mask = 0;
-    const int64_t deadline = monotonicNs() + 5000000000LL;
-    alignas(inotify_event) char buffer[4096];
-    while (mask == 0 && monotonicNs() < deadline) {
-        pollfd ready{watch, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        ssize_t n = read(watch, buffer, sizeof(buffer));
-        for (ssize_t at = 0; at < n;) {
-            const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && strcmp(event->name, "com.nimbara.sensor.sock") == 0)
-                mask = event->mask;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    close(watch);
-    EXPECT_EQ(static_cast<uint32_t>(IN_MOVED_TO), mask & (IN_CREATE | IN_MOVED_TO));
-
     Peer peer;
     ASSERT_TRUE(peer.connect(device.socketPath()));
+    struct stat st {};
+    ASSERT_EQ(0, lstat(device.socketPath().c_str(), &st));
+    EXPECT_EQ(0660u, st.st_mode & 07777);
+    EXPECT_EQ(1000u, st.st_uid);
+    EXPECT_EQ(3001u, st.st_gid);
     ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_LIGHT, 1, 0, true)));
     Delivered got;
     EXPECT_TRUE(device.nextEvent(got));
     EXPECT_EQ("", device.finish());
+
+    std::vector<std::string> names;
+    uint32_t made = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof(buffer))) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0) {
+                names.push_back(event->name);
+                if (names.back() == "com.nimbara.sensor.sock") made |= event->mask;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    for (const std::string& name : names) EXPECT_EQ("com.nimbara.sensor.sock", name);
+    EXPECT_EQ(static_cast<uint32_t>(IN_CREATE), made & (IN_CREATE | IN_MOVED_TO))
+        << "made by its bind, not moved in from another name";
 }
 
 // Whoever may write the folder can remove the socket's name or put another
