@@ -323,10 +323,11 @@ void ExternalSensorEventPollingDevice::ensurePermission(const char* path) {
     // socket someone else bound) is left as it is.
     UniqueFd there(retryOnEintr([&] { return open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
     if (!there.valid()) return;
-    struct stat at {
-    }, own{};
-    if (mOwnFile < 0 || fstat(there.get(), &at) != 0 || fstat(mOwnFile, &own) != 0) return;
-    if (!S_ISSOCK(at.st_mode) || at.st_dev != own.st_dev || at.st_ino != own.st_ino) {
+    struct stat at {};
+    if (fstat(there.get(), &at) != 0) return;
+    struct stat own {};
+    if (mOwnFile < 0 || fstat(mOwnFile, &own) != 0 || !S_ISSOCK(at.st_mode) ||
+        at.st_dev != own.st_dev || at.st_ino != own.st_ino) {
         errno = EPERM;
         return;
     }
