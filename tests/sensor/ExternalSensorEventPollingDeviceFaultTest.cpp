@@ -16,7 +16,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -475,6 +477,84 @@ TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSock
     RecordProperty("faults_survived", faultsSurvived);
     RecordProperty("kill_points_tried", kills);
     RecordProperty("kill_points_survived", killsSurvived);
+}
+
+// Whoever may write the folder can put another file at the path right after
+// the device's bind made its socket there, before the device gives that
+// socket its rights: a hard link of another daemon's root-only socket
+// (which anyone may make where fs.protected_hardlinks is 0, done here by
+// the test as root), or a socket moved in from elsewhere. strace holds the
+// device for 300 ms after its bind, the swap is made then, and the other
+// socket must keep its owner and mode, whether the kernel hands the device
+// its file (SIOCUNIXFILE) or the device must ask which file it is.
+TEST_F(SensorListenerFaults, ASocketSwappedInRightAfterTheBindNeverGetsItsRights) {
+    struct Case {
+        const char* what;
+        bool hardLink;  // else the other socket is moved to the path
+        bool ioctlMissing;
+    };
+    const Case cases[] = {
+        {"a hard link, the file handed over by the kernel", true, false},
+        {"a socket moved in, the file handed over by the kernel", false, false},
+        {"a hard link, no SIOCUNIXFILE", true, true},
+        {"a socket moved in, no SIOCUNIXFILE", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SensorSandbox box;
+        // The other daemon's socket, root's alone, held open so that its
+        // rights can be read whatever becomes of its names.
+        const std::string other = box.box().hostPath(c.hardLink ? "/other.sock" : "/data/o.sock");
+        const int otherSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(otherSocket, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, other.c_str(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(0,
+                  bind(otherSocket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
+        ASSERT_EQ(0, chmod(other.c_str(), 0600));
+        const int otherFile = open(other.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        ASSERT_GE(otherFile, 0);
+
+        startHeld(box, false);
+        Tracer tracer;
+        const std::string trace = box.box().hostPath("/trace");
+        std::vector<std::string> extra = {"-e", "inject=bind:delay_exit=300000"};
+        if (c.ioctlMissing) {
+            extra.push_back("-e");
+            extra.push_back("inject=ioctl:error=ENOTTY");
+        }
+        ASSERT_EQ("", tracer.attach(strace, box.pid(), trace, extra));
+        go();
+        const std::string path = box.socketPath();
+        struct stat st {};
+        for (int i = 0; i < 5000 && !(lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)); ++i)
+            sensortest::sleepMs(1);
+        ASSERT_TRUE(S_ISSOCK(st.st_mode)) << "the device never bound";
+        if (c.hardLink) {
+            const std::string link = box.box().hostPath("/data/link");
+            ASSERT_EQ(0, ::link(other.c_str(), link.c_str()));
+            ASSERT_EQ(0, rename(link.c_str(), path.c_str()));
+        } else {
+            ASSERT_EQ(0, rename(other.c_str(), path.c_str()));
+        }
+
+        EXPECT_TRUE(deliverStop(box)) << "a later setup must work";
+        EXPECT_EQ("", box.finish());
+        tracer.finish();
+        const std::string traced = readFile(trace);
+        unlink(trace.c_str());
+        EXPECT_NE(std::string::npos, traced.find("(DELAYED)")) << traced;
+        EXPECT_EQ(c.ioctlMissing, traced.find("(INJECTED)") != std::string::npos);
+        EXPECT_GE(box.countLogs("Cannot listen: -2"), 1u) << "the swap went unnoticed";
+
+        ASSERT_EQ(0, fstat(otherFile, &st));
+        EXPECT_EQ(0u, st.st_uid);
+        EXPECT_EQ(0u, st.st_gid);
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        close(otherFile);
+        close(otherSocket);
+    }
 }
 
 // On a device the socket's folder belongs to `system`. A process running as
