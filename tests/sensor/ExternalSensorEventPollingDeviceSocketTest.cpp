@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <log/log.h>
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "SensorSandbox.h"
+#include "platform/Interrupter.h"
 #include "support/io/ReadFully.h"
 
 using sensortest::Delivered;
@@ -182,6 +186,66 @@ TEST_F(SensorDeviceSandbox, JoinsRecordsThatArriveInPiecesAndSplitsOnesThatArriv
         EXPECT_EQ(5, got.sensorOut);
     }
     EXPECT_EQ("", device.finish());
+}
+
+// Far more records than one receive holds, in writes that seldom end on a
+// record's edge: what is left of a record must move to the front of the
+// buffer each time, or the buffer fills and the stream stops.
+TEST_F(SensorDeviceSandbox, KeepsDeliveringAStreamOfRecordsArrivingInOddPieces) {
+    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
+    Peer peer;
+    ASSERT_TRUE(peer.connect(device.socketPath()));
+    constexpr int kRecords = 1500;  // more than two buffers' worth
+    std::vector<sensors_event_t> sent;
+    for (int i = 0; i < kRecords; ++i)
+        sent.push_back(
+            makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, static_cast<float>(i), i == kRecords - 1));
+    const char* bytes = reinterpret_cast<const char*>(sent.data());
+    const size_t total = sent.size() * sizeof(sensors_event_t);
+    // 1003 bytes share no factor with 104: a write ends on a record's edge
+    // only every 104 writes, and more than a buffer comes in between.
+    constexpr size_t kPiece = 1003;
+    // Sent from a thread: the device's reports of the records delivered
+    // must be read meanwhile, or the device stops reading as it waits.
+    bool allSent = true;
+    std::thread sender([&] {
+        for (size_t from = 0; from < total && allSent; from += kPiece) {
+            allSent = peer.send(bytes + from, std::min(kPiece, total - from));
+            sensortest::sleepMs(1);
+        }
+    });
+    std::vector<float> markers = markersUntilStop();
+    sender.join();
+    EXPECT_TRUE(allSent);
+    ASSERT_EQ(static_cast<size_t>(kRecords), markers.size());
+    for (int i = 0; i < kRecords; ++i) ASSERT_EQ(static_cast<float>(i), markers[i]) << i;
+    EXPECT_EQ("", device.finish());
+    EXPECT_EQ(0u, device.countLogs(kPeerGone));
+}
+
+// A host's thread may take signals whose handlers are installed without
+// SA_RESTART: each interrupted wait of the device (for a peer, for a
+// record) must carry on, however often it is interrupted.
+TEST_F(SensorDeviceSandbox, KeepsDeliveringWhileSignalsInterruptItsWaits) {
+    device.start([](ExternalSensorInterface& d) {
+        d.activate(0, 42, SENSOR_TYPE_ACCELEROMETER, 1);
+        // Lives as long as the sandboxed child.
+        new nbtest::Interrupter(pthread_self());
+    });
+    sensortest::sleepMs(100);  // the device waits for its peer meanwhile
+    Peer peer;
+    ASSERT_TRUE(peer.connect(device.socketPath()));
+    constexpr int kRecords = 10;
+    for (int i = 0; i < kRecords; ++i) {
+        sensortest::sleepMs(20);  // the device waits for a record meanwhile
+        ASSERT_TRUE(peer.sendRecord(
+            makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, static_cast<float>(i), i == kRecords - 1)));
+    }
+    std::vector<float> expected;
+    for (int i = 0; i < kRecords; ++i) expected.push_back(static_cast<float>(i));
+    EXPECT_EQ(expected, markersUntilStop());
+    EXPECT_EQ("", device.finish());
+    for (const sensortest::Logged& line : device.logs()) ADD_FAILURE() << line.text;
 }
 
 TEST_F(SensorDeviceSandbox, AcceptsTheNextPeerAfterOneCloses) {
