@@ -634,7 +634,8 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
         while (read(stopFds[0], &byte, 1) < 0 && errno == EAGAIN) {
             DIR* dir = opendir(folder.c_str());
             if (dir == nullptr) _exit(11);
-            // The names the device uses, and whatever else is there.
+            // The path, a name the device once set its socket up under, and
+            // whatever else is there.
             std::vector<std::string> names = {".com.nimbara.sensor.soc", "com.nimbara.sensor.sock"};
             while (dirent* entry = readdir(dir))
                 if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)

@@ -183,7 +183,7 @@ TEST_F(ExternalSensorListenerTest, CreateListenerLeavesAListeningSocketFileWithM
     ASSERT_EQ(0, lstat(path.c_str(), &st));
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(0660u, st.st_mode & 07777);
-    EXPECT_EQ(1u, filesInFolder()) << "a setup name was left behind";
+    EXPECT_EQ(1u, filesInFolder()) << "another name was left behind";
 
     int peer = connectTo(path);
     EXPECT_GE(peer, 0) << strerror(errno);
@@ -250,7 +250,7 @@ TEST_F(ExternalSensorListenerTest, WaitForConnectionHandsOverAnAdmittedPeer) {
 }
 
 // Every path that fits sun_path (107 characters and the terminating zero)
-// can be listened on: the setup name is no longer than the path.
+// can be listened on.
 TEST_F(ExternalSensorListenerTest, CreateListenerTakesEveryPathThatFitsAnAddress) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket file its owner";
     struct Case {
@@ -282,7 +282,7 @@ TEST_F(ExternalSensorListenerTest, CreateListenerTakesEveryPathThatFitsAnAddress
         if (peer >= 0) close(peer);
         close(listener);
         unlink(longPath.c_str());
-        EXPECT_EQ(0u, filesInFolder()) << "a setup name was left behind";
+        EXPECT_EQ(0u, filesInFolder()) << "another name was left behind";
     }
 }
 
