@@ -485,7 +485,7 @@ TEST_F(SensorDeviceSandbox, RefusesPeersWithoutTheSocketsUserOrGroup) {
 // What another user who may write the folder (here `system`, its owner on
 // a device, in a sticky folder) leaves there under any name but the path's
 // stays as it is, and does not keep the device from listening.
-TEST(SensorSocketNames, WhatOthersLeaveUnderOtherNamesStaysAndTheDeviceListens) {
+TEST(SensorSocketNamesSandbox, WhatOthersLeaveUnderOtherNamesStaysAndTheDeviceListens) {
     NBTEST_REQUIRE_SANDBOX();
     struct Case {
         const char* what;
