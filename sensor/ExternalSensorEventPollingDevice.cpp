@@ -76,6 +76,11 @@ bool bindTo(int fd, const char* path) {
         errno = ENAMETOOLONG;
         return false;
     }
+    // An empty address would bind to a name the kernel picks, with no file.
+    if (length == 0) {
+        errno = ENOENT;
+        return false;
+    }
     address.sun_family = AF_UNIX;
     memcpy(address.sun_path, path, length + 1);
     const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);

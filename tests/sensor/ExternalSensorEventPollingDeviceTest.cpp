@@ -219,6 +219,7 @@ TEST_F(ExternalSensorListenerTest, CreateListenerReportsAnAddressItCannotBindAsM
     const Case cases[] = {
         {"missing folder", folder + "/missing/sensor.sock", ENOENT},
         {"too long", folder + "/" + std::string(120, 's'), ENAMETOOLONG},
+        {"empty", "", ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,7 +360,7 @@ TEST_F(ExternalSensorListenerTest, EnsurePermissionGivesItsOwnSocketEachRightItL
 TEST_F(ExternalSensorListenerTest, EnsurePermissionLeavesEveryOtherSocketAtThePathAlone) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket file its owner";
     // A root-only socket bound at name, as another daemon's.
-    auto bindOther = [this](const std::string& name) {
+    auto bindOther = [](const std::string& name) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
