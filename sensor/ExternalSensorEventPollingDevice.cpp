@@ -15,14 +15,14 @@
 
 #include <limits>
 #include <memory>
-#include <string>
-#include <utility>
+#include <optional>
 
 #include <log/log.h>
 #include <utils/Singleton.h>
 
 #include "internal/Eintr.h"
 #include "internal/UniqueFd.h"
+#include "sensor/internal/BoundFileIdentity.h"
 #include "sensor/internal/SocketAccess.h"
 
 // Opens the file a bound local socket made (O_PATH); older C libraries'
@@ -39,6 +39,7 @@ extern "C" ExternalSensorInterface* getExternalSensorDevice() {
 
 namespace android {
 
+using sensorbridge::isBoundFile;
 using sensorbridge::SocketAccess;
 using sensorbridge::UniqueFd;
 
@@ -68,86 +69,72 @@ private:
     long mMillis = kFirstMillis;
 };
 
-// The name under which a listener is set up before it is renamed to path:
-// in the same folder (so the rename is atomic) and of the same length (so
-// every path that fits an address has a setup name that fits too). It is
-// the path's last component behind a dot, less its last character
-// ("/data/a.sock" -> "/data/.a.soc"), and always the same for one path, so
-// that a setup cut short by a crash is cleared by the next one. False
-// (errno EINVAL) for a path without a last component.
-bool setupNameFor(const std::string& path, std::string& setup) {
-    const size_t slash = path.rfind('/');
-    const size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::string base = path.substr(baseStart);
-    if (base.empty()) {
-        errno = EINVAL;
-        return false;
-    }
-    const std::string rest = base.substr(0, base.size() - 1);
-    std::string name = "." + rest;
-    if (name == "." || name == ".." || name == base) name = "#" + rest;
-    if (name == base) name = "%" + rest;
-    setup = path.substr(0, baseStart) + name;
-    return true;
-}
-
-bool bindTo(int fd, const std::string& path) {
+bool bindTo(int fd, const char* path) {
     sockaddr_un address{};
-    if (path.size() >= sizeof(address.sun_path)) {
+    const size_t length = strlen(path);
+    if (length >= sizeof(address.sun_path)) {
         errno = ENAMETOOLONG;
         return false;
     }
+    // An empty address would bind to a name the kernel picks, with no file.
+    if (length == 0) {
+        errno = ENOENT;
+        return false;
+    }
     address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
-    return bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    memcpy(address.sun_path, path, length + 1);
+    const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+    return bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0;
 }
 
 // Whether name is, at this moment, the file described by made.
-bool holds(const std::string& name, const struct stat& made) {
+bool holds(const char* name, const struct stat& made) {
     struct stat now {};
-    if (lstat(name.c_str(), &now) != 0) return false;
+    if (lstat(name, &now) != 0) return false;
     if (now.st_dev == made.st_dev && now.st_ino == made.st_ino) return true;
     errno = EEXIST;  // another file has taken the name
     return false;
 }
 
-// A descriptor (O_PATH) of the file that the bound socket fd made at name.
-// The kernel hands it over itself (SIOCUNIXFILE, Linux 4.20, with
-// CAP_NET_ADMIN); elsewhere name is opened without following a link and
-// must be a socket this process's user made with no rights beyond 660.
-UniqueFd openBoundFile(int fd, const std::string& name, struct stat& st) {
+// A descriptor (O_PATH) of the file that the socket fd, just bound to
+// path, made there; st receives its fstat. The kernel hands the file over
+// itself (SIOCUNIXFILE, Linux 4.20, with CAP_NET_ADMIN); elsewhere path is
+// opened without following a link and taken only when the kernel's socket
+// diagnostics name that very file as the socket's. Either way the file must
+// be a socket with that one name: a hard link of it somewhere else would
+// carry the rights given to it there. errno EEXIST when path holds another
+// file.
+UniqueFd openBoundFile(int fd, const char* path, struct stat& st) {
     UniqueFd file(ioctl(fd, SIOCUNIXFILE, 0));
-    if (!file.valid()) {
-        file.reset(
-            retryOnEintr([&] { return open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
-        if (!file.valid()) return file;
+    if (file.valid()) {
         if (fstat(file.get(), &st) != 0) return UniqueFd();
-        if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777 & ~0660) != 0) {
-            errno = EEXIST;
-            return UniqueFd();
-        }
-        return file;
+    } else {
+        file.reset(retryOnEintr([&] { return open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+        if (!file.valid()) return file;
+        if (fstat(file.get(), &st) != 0 || !isBoundFile(fd, st)) return UniqueFd();
     }
-    if (fstat(file.get(), &st) != 0) return UniqueFd();
+    if (!S_ISSOCK(st.st_mode) || st.st_nlink != 1) {
+        errno = EEXIST;
+        return UniqueFd();
+    }
     return file;
 }
 
-// Removes the setup name on a failed setup when it still holds the socket
-// made (or when the socket's file was never identified), keeping errno.
-class SetupName {
+// On a failed setup, removes the socket file made at the path when the path
+// still holds it (or when that file was never identified), keeping errno:
+// a dead socket would only stand in the next peer's way.
+class MadeFile {
 public:
-    explicit SetupName(std::string name) : mName(std::move(name)) {}
-    ~SetupName() {
+    explicit MadeFile(const char* path) : mPath(path) {}
+    ~MadeFile() {
         if (mDone) return;
         int saved = errno;
-        if (!mKnown || holds(mName, mMade)) unlink(mName.c_str());
+        if (!mKnown || holds(mPath, mMade)) unlink(mPath);
         errno = saved;
     }
-    SetupName(const SetupName&) = delete;
-    SetupName& operator=(const SetupName&) = delete;
+    MadeFile(const MadeFile&) = delete;
+    MadeFile& operator=(const MadeFile&) = delete;
 
-    const std::string& name() const { return mName; }
     void identify(const struct stat& made) {
         mMade = made;
         mKnown = true;
@@ -155,19 +142,83 @@ public:
     void done() { mDone = true; }
 
 private:
-    std::string mName;
+    const char* mPath;
     struct stat mMade {};
     bool mKnown = false;
     bool mDone = false;
 };
 
+// At most kBurst "Refused peer" lines in a window of kWindowNs; the
+// refusals beyond are counted and their number logged once the window is
+// over, or when the wait ends. A peer refused over and over would
+// otherwise fill the log as fast as it can connect.
+class RefusalLog {
+public:
+    ~RefusalLog() { flush(); }
+    RefusalLog() = default;
+    RefusalLog(const RefusalLog&) = delete;
+    RefusalLog& operator=(const RefusalLog&) = delete;
+
+    void refused(const SocketAccess::Peer& ids) {
+        const int64_t now = ExternalSensorEventPollingDevice::getTimestamp();
+        if (!mOpen || now - mWindowStart >= kWindowNs) {
+            flush();
+            mOpen = true;
+            mWindowStart = now;
+            mLogged = 0;
+        }
+        if (mLogged >= kBurst) {
+            ++mUnlogged;
+            return;
+        }
+        ++mLogged;
+        __android_log_print(ANDROID_LOG_ERROR, nullptr, "Refused peer: pid %d uid %u gid %u",
+                            static_cast<int>(ids.pid), static_cast<unsigned>(ids.uid),
+                            static_cast<unsigned>(ids.gid));
+    }
+
+private:
+    static constexpr unsigned kBurst = 10;
+    static constexpr int64_t kWindowNs = 10000000000LL;  // 10 s
+
+    void flush() {
+        if (mUnlogged == 0) return;
+        __android_log_print(ANDROID_LOG_ERROR, nullptr, "Refused peers not logged: %u", mUnlogged);
+        mUnlogged = 0;
+    }
+
+    bool mOpen = false;  // a window has begun
+    int64_t mWindowStart = 0;
+    unsigned mLogged = 0;
+    unsigned mUnlogged = 0;
+};
+
+// Accepts one queued peer on listener: its descriptor when admitted,
+// kNobody when it was turned away (and closed) or had gone, -1 when
+// accepting failed.
+constexpr int kNobody = -2;
+int acceptOne(int listener, const SocketAccess& access, RefusalLog& refusals) {
+    UniqueFd peer(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!peer.valid()) {
+        // A peer that gave up while queued, or a signal: nobody to admit.
+        if (errno == EINTR || errno == ECONNABORTED) return kNobody;
+        return -1;
+    }
+    SocketAccess::Peer ids;
+    if (SocketAccess::readPeer(peer.get(), ids) && access.admits(ids.uid, ids.gid, ids.groups))
+        return peer.release();
+    refusals.refused(ids);
+    return kNobody;
+}
+
 }  // namespace
 
 ExternalSensorEventPollingDevice::ExternalSensorEventPollingDevice()
-    : mSocket(-1), mReserved(0), mBufferStart(0), mBufferEnd(0) {}
+    : mSocket(-1), mReserved(0), mBufferStart(0), mBufferEnd(0), mOwnFile(-1) {}
 
 ExternalSensorEventPollingDevice::~ExternalSensorEventPollingDevice() {
     dropConnection();
+    keepOwnFile(-1);
     clear();
 }
 
@@ -219,39 +270,40 @@ int64_t ExternalSensorEventPollingDevice::getTimestamp() {
 namespace {
 
 // Sets up the listener at path (see createListener); made receives the
-// identity of the socket's file, so that its name can be checked later.
-int setUpListener(const char* path, struct stat& made) {
+// identity of the socket's file, so that its name can be checked later,
+// and file a descriptor (O_PATH) of that file.
+int setUpListener(const char* path, struct stat& made, UniqueFd& file) {
     UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return -1;
 
-    // Others may write the socket's folder and swap any name in it for a
-    // link, so no name is trusted: the socket carries its mode before it is
-    // bound (its file is made with 660 at most, narrowed by the umask), the
-    // owner and the exact mode are set through a descriptor of the file the
-    // bind made, and each name is checked to hold that file before the step
-    // that uses it. The socket is set up under a setup name and renamed to
-    // path only then, so path never names a socket with other rights, and
-    // the rename replaces whatever file was at path.
-    std::string setupPath;
-    if (!setupNameFor(path, setupPath)) return -2;
+    // Others may write the socket's folder and put any file under any name
+    // in it, so the path is the only name used there, and no name is
+    // trusted: the socket carries its mode before it is bound (its file is
+    // made with 660 at most, narrowed by the umask), it is bound at the path
+    // itself, the file the bind made is identified by the kernel, and the
+    // owner and exact mode are given through a descriptor of that file. It
+    // listens only then, so no peer reaches it before it has its rights.
     if (fchmod(fd.get(), 0660) != 0) return -2;
-    // A setup name left by a setup that was cut short.
-    unlink(setupPath.c_str());
-    if (!bindTo(fd.get(), setupPath)) return -2;
-    SetupName setup(setupPath);
+    // Whatever was at the path, as the bind cannot replace a file. A
+    // failure shows as the bind's.
+    unlink(path);
+    if (!bindTo(fd.get(), path)) {
+        struct stat there {};
+        // A folder cannot be removed like a file, and nobody should get it
+        // removed by naming it here: say so instead.
+        if (errno == EADDRINUSE && lstat(path, &there) == 0 && S_ISDIR(there.st_mode))
+            errno = EISDIR;
+        return -2;
+    }
+    MadeFile cleanup(path);
 
-    UniqueFd file = openBoundFile(fd.get(), setup.name(), made);
+    file = openBoundFile(fd.get(), path, made);
     if (!file.valid()) return -2;
-    setup.identify(made);
-    if (!holds(setup.name(), made)) return -2;
+    cleanup.identify(made);
     if (!SocketAccess::resolve().applyTo(file.get(), made)) return -2;
     if (listen(fd.get(), kBacklog) != 0) return -3;
-    if (!holds(setup.name(), made)) return -2;
-    if (rename(setup.name().c_str(), path) != 0) return -2;
-    setup.done();
-    // Nobody could reach a socket renamed away at once; the next setup
-    // takes its place.
     if (!holds(path, made)) return -2;
+    cleanup.done();
     return fd.release();
 }
 
@@ -259,28 +311,40 @@ int setUpListener(const char* path, struct stat& made) {
 
 int ExternalSensorEventPollingDevice::createListener(const char* path) {
     struct stat made {};
-    return setUpListener(path, made);
+    UniqueFd file;
+    const int listener = setUpListener(path, made, file);
+    if (listener >= 0) keepOwnFile(file.release());
+    return listener;
+}
+
+void ExternalSensorEventPollingDevice::keepOwnFile(int fd) {
+    if (mOwnFile >= 0 && mOwnFile != fd) close(mOwnFile);
+    mOwnFile = fd;
 }
 
 void ExternalSensorEventPollingDevice::ensurePermission(const char* path) {
-    SocketAccess::resolve().apply(path);
+    // Only the socket file this device made last: anything else at the
+    // path (a link, a file, a hard link of another daemon's socket, a
+    // socket someone else bound) is left as it is.
+    UniqueFd there(retryOnEintr([&] { return open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+    if (!there.valid()) return;
+    struct stat at {};
+    if (fstat(there.get(), &at) != 0) return;
+    struct stat own {};
+    if (mOwnFile < 0 || fstat(mOwnFile, &own) != 0 || !S_ISSOCK(at.st_mode) ||
+        at.st_dev != own.st_dev || at.st_ino != own.st_ino) {
+        errno = EPERM;
+        return;
+    }
+    SocketAccess::resolve().applyTo(mOwnFile, own);
 }
 
 int ExternalSensorEventPollingDevice::waitForConnection(int listener) {
     const SocketAccess access = SocketAccess::resolve();
+    RefusalLog refusals;
     for (;;) {
-        UniqueFd peer(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-        if (!peer.valid()) {
-            // A peer that gave up while queued, or a signal: wait on.
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            return -1;
-        }
-        SocketAccess::Peer ids;
-        if (SocketAccess::readPeer(peer.get(), ids) && access.admits(ids.uid, ids.gid, ids.groups))
-            return peer.release();
-        __android_log_print(ANDROID_LOG_ERROR, nullptr, "Refused peer: pid %d uid %u gid %u",
-                            static_cast<int>(ids.pid), static_cast<unsigned>(ids.uid),
-                            static_cast<unsigned>(ids.gid));
+        const int peer = acceptOne(listener, access, refusals);
+        if (peer != kNobody) return peer;
     }
 }
 
@@ -288,33 +352,47 @@ int ExternalSensorEventPollingDevice::isConnected() {
     if (mSocket >= 0) return 1;
 
     struct stat file {};
-    int made = setUpListener(kSocketPath, file);
+    UniqueFd ownFile;
+    int made = setUpListener(kSocketPath, file, ownFile);
     if (made < 0) {
+        const int error = errno;
         __android_log_print(ANDROID_LOG_ERROR, nullptr, "Cannot listen: %d", made);
+        if (error == EISDIR)
+            __android_log_print(ANDROID_LOG_ERROR, nullptr,
+                                "Cannot listen: a folder is at %s; it is left as it is",
+                                kSocketPath);
         return 0;
     }
+    keepOwnFile(ownFile.release());
     // The listener's file already has its owner and mode, given through a
     // descriptor; setting them again through the path could reach a file
     // someone put there since.
     UniqueFd listener(made);
+    // Who is admitted is looked up when the first peer comes.
+    std::optional<SocketAccess> access;
+    RefusalLog refusals;
     // Whoever may write the folder may also remove or replace the socket's
-    // name, and nobody could reach the listener any more: while no peer
-    // comes, the name is checked now and then, and a listener that lost it
-    // is set up again.
+    // name, and nobody could reach the listener any more: while no peer is
+    // admitted, the name is checked now and then, and after each refused
+    // peer, and a listener that lost it is set up again.
     for (;;) {
         pollfd ready{listener.get(), POLLIN, 0};
         int n = ::poll(&ready, 1, kNameCheckMillis);
-        if (n != 0 && !(n < 0 && errno == EINTR)) break;  // a peer, or an error accept reports
+        if (n > 0 || (n < 0 && errno != EINTR)) {
+            // A peer, or an error that accept reports.
+            if (!access) access = SocketAccess::resolve();
+            const int peer = acceptOne(listener.get(), *access, refusals);
+            if (peer >= 0) {
+                adoptPeer(peer);
+                return 1;
+            }
+            if (peer != kNobody) {
+                __android_log_print(ANDROID_LOG_ERROR, nullptr, "Cannot accept: %d", peer);
+                return 0;
+            }
+        }
         if (!holds(kSocketPath, file)) return 0;
     }
-    int peer = waitForConnection(listener.get());
-    listener.reset();
-    if (peer < 0) {
-        __android_log_print(ANDROID_LOG_ERROR, nullptr, "Cannot accept: %d", peer);
-        return 0;
-    }
-    adoptPeer(peer);
-    return 1;
 }
 
 void ExternalSensorEventPollingDevice::adoptPeer(int fd) {

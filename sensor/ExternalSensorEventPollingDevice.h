@@ -16,10 +16,10 @@
 //
 // Connection: the first poll() makes the socket (mode 660, owner `system`,
 // group `net_bt_admin`; see SocketAccess.h) and waits for one peer; a peer
-// whose credentials do not admit it is logged and closed, and the device
-// waits on. When the peer goes away (or a receive fails) the next records
-// come from the next peer to connect. A record cut short by the peer's
-// leaving is dropped.
+// whose credentials do not admit it is logged (at most 10 lines in 10 s)
+// and closed, and the device waits on, still watching its socket's name. When the peer goes away
+// (or a receive fails) the next records come from the next peer to connect. A record cut short by
+// the peer's leaving is dropped.
 //
 // Threads: the device takes no lock. poll() blocks on the caller's thread;
 // activate(), setDelay() and poll() must not overlap.
@@ -83,18 +83,24 @@ public:
     // CLOCK_MONOTONIC in nanoseconds.
     static int64_t getTimestamp();
     // A listening socket at path, already owned and moded as described
-    // above (the file appears at path complete; any path that fits a
-    // sockaddr_un works). Returns the descriptor, or -1 (socket failed),
-    // -2 (binding, or giving the file its owner and mode, failed, or a name
-    // stopped holding the file being set up: errno EEXIST), -3 (listen
-    // failed), with errno from the failing call.
+    // above; any path that fits a sockaddr_un works. It is bound at path
+    // itself, after whatever file was there is removed, and listens only
+    // once its file has its owner and mode; no other name is used. A folder
+    // at path is left alone. Returns the descriptor, or -1 (socket failed),
+    // -2 (binding, or giving the file its owner and mode, failed: errno
+    // EISDIR for a folder at path, EEXIST when path came to hold a file other
+    // than the one the bind made), -3 (listen failed), with errno from the
+    // failing call.
     int createListener(const char* path);
     // Accepts peers on listener until one is admitted; returns its
-    // descriptor, or -1 when accepting fails.
+    // descriptor, or -1 when accepting fails. Refused peers are logged,
+    // at most 10 lines in 10 s, and the number of the others after.
     int waitForConnection(int listener);
     // Gives the socket file at path owner `system`, group `net_bt_admin`,
-    // mode 660, through a descriptor opened without following a link; a
-    // link or any other kind of file at path is left alone.
+    // mode 660, when it is the socket file this device made last (by
+    // createListener() or poll()); anything else at path, a link, another
+    // file or another socket, even one of the same name, is left alone
+    // (errno EPERM when something else is there).
     void ensurePermission(const char* path);
     // 1 when a peer is connected, after making the socket and waiting for
     // one if none was; 0 on failure (logged).
@@ -120,6 +126,9 @@ private:
     // peer has gone or the receive failed.
     bool receiveRecord(sensors_event_t& record);
     void dropConnection();
+    // Holds fd (O_PATH, owned) as the socket file this device made last,
+    // closing the one it held.
+    void keepOwnFile(int fd);
 
     int mSocket;                            // the peer (owned); -1 while none
     KeyedVector<uint64_t, State*> mStates;  // owned
@@ -131,6 +140,11 @@ private:
     size_t mBufferStart;
     size_t mBufferEnd;
     unsigned char mBuffer[kRecordSize * kBufferRecords];
+
+    // The socket file this device made last (O_PATH, owned), or -1: what
+    // ensurePermission() may change. Held open, so its inode cannot be
+    // taken by another file while the device compares with it.
+    int mOwnFile;
 };
 
 }  // namespace android

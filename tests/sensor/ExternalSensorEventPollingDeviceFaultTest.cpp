@@ -16,7 +16,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,7 +179,7 @@ struct TracedCall {
     std::string name;
     std::string line;
     int occurrence;         // its number among the calls of its name: strace's when=
-    bool inCreateListener;  // up to the check of the path after the rename
+    bool inCreateListener;  // up to the check of the path after a rename, if any
 };
 
 // The calls from the device's start signal (its read of one byte) to its
@@ -236,12 +238,17 @@ Expectation expectationFor(const TracedCall& call) {
     const bool onData = call.line.find("\"/data/") != std::string::npos;
     const bool onDescriptor = call.line.find("AT_EMPTY_PATH") != std::string::npos ||
                               call.line.find("/proc/self/fd/") != std::string::npos;
+    // The socket diagnostics that name the bound file where the kernel does
+    // not hand it over: without them the setup fails.
+    if (call.line.find("AF_NETLINK") != std::string::npos || n == "sendto" || n == "recvfrom")
+        return {n == "socket" ? EMFILE : EPERM, "Cannot listen: -2", -2};
     if (n == "socket" && call.line.find("SOCK_NONBLOCK") == std::string::npos)
         return {EMFILE, "Cannot listen: -1", -1};
     if (n == "listen") return {EADDRINUSE, "Cannot listen: -3", -3};
     if (n == "accept4") return {EMFILE, "Cannot accept: -1", 0};
-    // Removing a setup name left by an earlier setup (there is none), and
-    // asking the kernel for the bound file (a name check stands in).
+    // Removing a file at the path (there is none: a failure shows as the
+    // bind's), and asking the kernel for the bound file (its socket
+    // diagnostics stand in).
     if (n == "unlink" || n == "ioctl") return {EROFS, "", 0};
     if (n == "fchmod" || n == "bind" || n == "fchownat" || n == "rename" || n == "renameat" ||
         n == "renameat2" || n == "fchmodat2" || n.compare(0, 8, "syscall_") == 0 ||
@@ -321,11 +328,28 @@ protected:
         return false;
     }
 
+    void failAndKillEachCall(const std::vector<std::string>& base);
+
+    // base and one more injection.
+    static std::vector<std::string> with(std::vector<std::string> base, const std::string& inject) {
+        base.push_back("-e");
+        base.push_back(inject);
+        return base;
+    }
+    static bool injectedByBase(const std::vector<std::string>& base, const std::string& name) {
+        for (const std::string& arg : base)
+            if (arg.rfind("inject=" + name + ":", 0) == 0) return true;
+        return false;
+    }
+
     std::string strace;
     int goWrite = -1;
 };
 
-TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSocket) {
+// Fails each call of the setup in turn, and kills the device as it enters
+// each, with strace given base as well each time (faults every run has);
+// the calls base injects into are not failed once more.
+void SensorListenerFaults::failAndKillEachCall(const std::vector<std::string>& base) {
     // An uninterrupted run, traced: the calls of the setup and the state
     // every other run must end in.
     std::vector<TracedCall> calls;
@@ -338,7 +362,7 @@ TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSock
         startHeld(box, false);
         Tracer tracer;
         const std::string trace = box.box().hostPath("/trace");
-        why = tracer.attach(strace, box.pid(), trace, {});
+        why = tracer.attach(strace, box.pid(), trace, base);
         if (!why.empty()) GTEST_SKIP() << why;
         go();
         ASSERT_TRUE(deliverStop(box));
@@ -356,6 +380,7 @@ TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSock
 
     int faults = 0, faultsSurvived = 0, kills = 0, killsSurvived = 0;
     for (const TracedCall& call : calls) {
+        if (injectedByBase(base, call.name)) continue;
         const Expectation expected = expectationFor(call);
         const std::string when = ":when=" + std::to_string(call.occurrence);
         // Failing: once with the library's own call (its result and errno),
@@ -377,9 +402,10 @@ TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSock
                 startHeld(box, direct);
                 Tracer tracer;
                 const std::string trace = box.box().hostPath("/trace");
-                ASSERT_EQ("", tracer.attach(strace, box.pid(), trace,
-                                            {"-e", "inject=" + call.name + ":error=" +
-                                                       strerrorname_np(expected.error) + when}));
+                ASSERT_EQ("",
+                          tracer.attach(strace, box.pid(), trace,
+                                        with(base, "inject=" + call.name + ":error=" +
+                                                       strerrorname_np(expected.error) + when)));
                 go();
                 delivered = deliverStop(box);
                 ended = box.finish();
@@ -446,9 +472,9 @@ TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSock
                 startHeld(box, false);
                 Tracer tracer;
                 const std::string trace = box.box().hostPath("/trace");
-                ASSERT_EQ("",
-                          tracer.attach(strace, box.pid(), trace,
-                                        {"-e", "inject=" + call.name + ":signal=SIGKILL" + when}));
+                ASSERT_EQ("", tracer.attach(
+                                  strace, box.pid(), trace,
+                                  with(base, "inject=" + call.name + ":signal=SIGKILL" + when)));
                 go();
                 killed = box.finish();
                 tracer.finish();
@@ -475,6 +501,106 @@ TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSock
     RecordProperty("faults_survived", faultsSurvived);
     RecordProperty("kill_points_tried", kills);
     RecordProperty("kill_points_survived", killsSurvived);
+}
+
+TEST_F(SensorListenerFaults, EachCallOfTheSetupFailingOrKilledLeavesAWorkingSocket) {
+    failAndKillEachCall({});
+}
+
+// Where the kernel does not hand the bound file over, the device asks its
+// socket diagnostics which file it is: each of those calls too.
+TEST_F(SensorListenerFaults, EachCallOfTheSetupWithoutSiocunixfileFailingOrKilledLeavesASocket) {
+    failAndKillEachCall({"-e", "inject=ioctl:error=ENOTTY"});
+}
+
+// Whoever may write the folder can put another file at the path right after
+// the device's bind made its socket there, before the device gives that
+// socket its rights: a hard link of another daemon's root-only socket
+// (which anyone may make where fs.protected_hardlinks is 0, done here by
+// the test as root), or a socket moved in from elsewhere. strace holds the
+// device for 300 ms after its bind, the swap is made then, and the other
+// socket must keep its owner and mode, whether the kernel hands the device
+// its file (SIOCUNIXFILE) or the device must ask which file it is.
+TEST_F(SensorListenerFaults, ASocketSwappedInRightAfterTheBindNeverGetsItsRights) {
+    enum Swap { kHardLink, kMovedIn, kOwnLinked };
+    struct Case {
+        const char* what;
+        Swap swap;
+        bool ioctlMissing;
+    };
+    const Case cases[] = {
+        {"a hard link, the file handed over by the kernel", kHardLink, false},
+        {"a socket moved in, the file handed over by the kernel", kMovedIn, false},
+        {"a hard link, no SIOCUNIXFILE", kHardLink, true},
+        {"a socket moved in, no SIOCUNIXFILE", kMovedIn, true},
+        // Not swapped: the device's own socket given a second name, which
+        // would carry the rights given to it.
+        {"the device's socket linked to another name", kOwnLinked, false},
+        {"the device's socket linked to another name, no SIOCUNIXFILE", kOwnLinked, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SensorSandbox box;
+        // The other daemon's socket, root's alone, held open so that its
+        // rights can be read whatever becomes of its names.
+        const std::string other =
+            box.box().hostPath(c.swap == kMovedIn ? "/data/o.sock" : "/other.sock");
+        const int otherSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(otherSocket, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, other.c_str(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(0,
+                  bind(otherSocket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
+        ASSERT_EQ(0, chmod(other.c_str(), 0600));
+        const int otherFile = open(other.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        ASSERT_GE(otherFile, 0);
+
+        startHeld(box, false);
+        Tracer tracer;
+        const std::string trace = box.box().hostPath("/trace");
+        std::vector<std::string> extra = {"-e", "inject=bind:delay_exit=300000"};
+        if (c.ioctlMissing) {
+            extra.push_back("-e");
+            extra.push_back("inject=ioctl:error=ENOTTY");
+        }
+        ASSERT_EQ("", tracer.attach(strace, box.pid(), trace, extra));
+        go();
+        const std::string path = box.socketPath();
+        struct stat st {};
+        for (int i = 0; i < 5000 && !(lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)); ++i)
+            sensortest::sleepMs(1);
+        ASSERT_TRUE(S_ISSOCK(st.st_mode)) << "the device never bound";
+        const std::string link = box.box().hostPath("/data/link");
+        if (c.swap == kHardLink) {
+            ASSERT_EQ(0, ::link(other.c_str(), link.c_str()));
+            ASSERT_EQ(0, rename(link.c_str(), path.c_str()));
+        } else if (c.swap == kMovedIn) {
+            ASSERT_EQ(0, rename(other.c_str(), path.c_str()));
+        } else {
+            ASSERT_EQ(0, ::link(path.c_str(), link.c_str()));
+        }
+
+        EXPECT_TRUE(deliverStop(box)) << "a later setup must work";
+        EXPECT_EQ("", box.finish());
+        tracer.finish();
+        const std::string traced = readFile(trace);
+        unlink(trace.c_str());
+        EXPECT_NE(std::string::npos, traced.find("(DELAYED)")) << traced;
+        EXPECT_EQ(c.ioctlMissing, traced.find("(INJECTED)") != std::string::npos);
+        EXPECT_GE(box.countLogs("Cannot listen: -2"), 1u) << "the swap went unnoticed";
+
+        if (c.swap == kOwnLinked) {
+            ASSERT_EQ(0, lstat(link.c_str(), &st));
+            EXPECT_EQ(0u, st.st_uid) << "a socket with a second name got its rights";
+        }
+        ASSERT_EQ(0, fstat(otherFile, &st));
+        EXPECT_EQ(0u, st.st_uid);
+        EXPECT_EQ(0u, st.st_gid);
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        close(otherFile);
+        close(otherSocket);
+    }
 }
 
 // On a device the socket's folder belongs to `system`. A process running as
@@ -508,7 +634,8 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
         while (read(stopFds[0], &byte, 1) < 0 && errno == EAGAIN) {
             DIR* dir = opendir(folder.c_str());
             if (dir == nullptr) _exit(11);
-            // The names the device uses, and whatever else is there.
+            // The path, a name the device once set its socket up under, and
+            // whatever else is there.
             std::vector<std::string> names = {".com.nimbara.sensor.soc", "com.nimbara.sensor.sock"};
             while (dirent* entry = readdir(dir))
                 if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)

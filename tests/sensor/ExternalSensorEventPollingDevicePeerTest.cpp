@@ -1,6 +1,7 @@
 // The device's receive path fed through a socket pair handed to it with
 // adoptPeer(), the way the sensor fuzz target drives it, without the device's
 // fixed socket path.
+#include <fcntl.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -90,6 +91,32 @@ TEST_F(PeerFixture, AdoptingANewPeerDropsWhatTheOldOneLeftUnread) {
     adoptNewPeer();
     send(bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 3, 3.0f)));
     EXPECT_EQ(3.0f, nextMarker(3));
+}
+
+// The device owns its peer's descriptor: taking a new peer closes the old
+// one, descriptor 0 as much as any other (a service may have closed its
+// standard input, so that 0 is the first descriptor handed out).
+TEST_F(PeerFixture, AdoptingANewPeerClosesTheOldOnesDescriptor) {
+    const int savedInput = dup(0);
+    for (bool atZero : {false, true}) {
+        SCOPED_TRACE(atZero ? "descriptor 0" : "another descriptor");
+        int pair[2];
+        ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
+        if (atZero) {
+            ASSERT_EQ(0, dup3(pair[0], 0, O_CLOEXEC));
+            close(pair[0]);
+            pair[0] = 0;
+        }
+        device.adoptPeer(pair[0]);
+        adoptNewPeer();
+        char byte;
+        EXPECT_EQ(0, recv(pair[1], &byte, 1, MSG_DONTWAIT)) << "the old peer was left open";
+        close(pair[1]);
+    }
+    if (savedInput >= 0) {
+        dup2(savedInput, 0);
+        close(savedInput);
+    }
 }
 
 }  // namespace

@@ -4,17 +4,29 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <log/log.h>
 
 #include <gtest/gtest.h>
 
 #include "SensorSandbox.h"
+#include "platform/Interrupter.h"
+#include "support/io/ReadFully.h"
 
 using sensortest::Delivered;
 using sensortest::makeRecord;
@@ -176,6 +188,66 @@ TEST_F(SensorDeviceSandbox, JoinsRecordsThatArriveInPiecesAndSplitsOnesThatArriv
     EXPECT_EQ("", device.finish());
 }
 
+// Far more records than one receive holds, in writes that seldom end on a
+// record's edge: what is left of a record must move to the front of the
+// buffer each time, or the buffer fills and the stream stops.
+TEST_F(SensorDeviceSandbox, KeepsDeliveringAStreamOfRecordsArrivingInOddPieces) {
+    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
+    Peer peer;
+    ASSERT_TRUE(peer.connect(device.socketPath()));
+    constexpr int kRecords = 1500;  // more than two buffers' worth
+    std::vector<sensors_event_t> sent;
+    for (int i = 0; i < kRecords; ++i)
+        sent.push_back(
+            makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, static_cast<float>(i), i == kRecords - 1));
+    const char* bytes = reinterpret_cast<const char*>(sent.data());
+    const size_t total = sent.size() * sizeof(sensors_event_t);
+    // 1003 bytes share no factor with 104: a write ends on a record's edge
+    // only every 104 writes, and more than a buffer comes in between.
+    constexpr size_t kPiece = 1003;
+    // Sent from a thread: the device's reports of the records delivered
+    // must be read meanwhile, or the device stops reading as it waits.
+    bool allSent = true;
+    std::thread sender([&] {
+        for (size_t from = 0; from < total && allSent; from += kPiece) {
+            allSent = peer.send(bytes + from, std::min(kPiece, total - from));
+            sensortest::sleepMs(1);
+        }
+    });
+    std::vector<float> markers = markersUntilStop();
+    sender.join();
+    EXPECT_TRUE(allSent);
+    ASSERT_EQ(static_cast<size_t>(kRecords), markers.size());
+    for (int i = 0; i < kRecords; ++i) ASSERT_EQ(static_cast<float>(i), markers[i]) << i;
+    EXPECT_EQ("", device.finish());
+    EXPECT_EQ(0u, device.countLogs(kPeerGone));
+}
+
+// A host's thread may take signals whose handlers are installed without
+// SA_RESTART: each interrupted wait of the device (for a peer, for a
+// record) must carry on, however often it is interrupted.
+TEST_F(SensorDeviceSandbox, KeepsDeliveringWhileSignalsInterruptItsWaits) {
+    device.start([](ExternalSensorInterface& d) {
+        d.activate(0, 42, SENSOR_TYPE_ACCELEROMETER, 1);
+        // Lives as long as the sandboxed child.
+        new nbtest::Interrupter(pthread_self());
+    });
+    sensortest::sleepMs(100);  // the device waits for its peer meanwhile
+    Peer peer;
+    ASSERT_TRUE(peer.connect(device.socketPath()));
+    constexpr int kRecords = 10;
+    for (int i = 0; i < kRecords; ++i) {
+        sensortest::sleepMs(20);  // the device waits for a record meanwhile
+        ASSERT_TRUE(peer.sendRecord(
+            makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, static_cast<float>(i), i == kRecords - 1)));
+    }
+    std::vector<float> expected;
+    for (int i = 0; i < kRecords; ++i) expected.push_back(static_cast<float>(i));
+    EXPECT_EQ(expected, markersUntilStop());
+    EXPECT_EQ("", device.finish());
+    for (const sensortest::Logged& line : device.logs()) ADD_FAILURE() << line.text;
+}
+
 TEST_F(SensorDeviceSandbox, AcceptsTheNextPeerAfterOneCloses) {
     startWithTypes({SENSOR_TYPE_ACCELEROMETER});
     Peer first;
@@ -260,39 +332,45 @@ TEST_F(SensorDeviceSandbox, SocketFileBelongsToSystemAndNetBtAdminWithMode660) {
     }
 }
 
-TEST_F(SensorDeviceSandbox, SocketFileAppearsAtItsPathOnlyWhenComplete) {
-    // Watch the folder: the path must come into being by a rename of a
-    // socket already given its owner and mode, never by a bind on the path.
+TEST_F(SensorDeviceSandbox, SocketFileIsMadeAtItsPathAndUnderNoOtherName) {
+    // Watch the folder until a peer got through: every name others may
+    // write to is theirs to take, so the only name the device may make
+    // there is the path's, and its socket listens only with its rights.
     int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(
-        inotify_add_watch(watch, device.box().hostPath("/data").c_str(), IN_CREATE | IN_MOVED_TO),
-        0);
+    ASSERT_GE(inotify_add_watch(watch, device.box().hostPath("/data").c_str(),
+                                IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM),
+              0);
     startWithTypes({SENSOR_TYPE_LIGHT});
-
-    uint32_t mask = 0;
-    const int64_t deadline = monotonicNs() + 5000000000LL;
-    alignas(inotify_event) char buffer[4096];
-    while (mask == 0 && monotonicNs() < deadline) {
-        pollfd ready{watch, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        ssize_t n = read(watch, buffer, sizeof(buffer));
-        for (ssize_t at = 0; at < n;) {
-            const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && strcmp(event->name, "com.nimbara.sensor.sock") == 0)
-                mask = event->mask;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    close(watch);
-    EXPECT_EQ(static_cast<uint32_t>(IN_MOVED_TO), mask & (IN_CREATE | IN_MOVED_TO));
-
     Peer peer;
     ASSERT_TRUE(peer.connect(device.socketPath()));
+    struct stat st {};
+    ASSERT_EQ(0, lstat(device.socketPath().c_str(), &st));
+    EXPECT_EQ(0660u, st.st_mode & 07777);
+    EXPECT_EQ(1000u, st.st_uid);
+    EXPECT_EQ(3001u, st.st_gid);
     ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_LIGHT, 1, 0, true)));
     Delivered got;
     EXPECT_TRUE(device.nextEvent(got));
     EXPECT_EQ("", device.finish());
+
+    std::vector<std::string> names;
+    uint32_t made = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof(buffer))) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0) {
+                names.push_back(event->name);
+                if (names.back() == "com.nimbara.sensor.sock") made |= event->mask;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    for (const std::string& name : names) EXPECT_EQ("com.nimbara.sensor.sock", name);
+    EXPECT_EQ(static_cast<uint32_t>(IN_CREATE), made & (IN_CREATE | IN_MOVED_TO))
+        << "made by its bind, not moved in from another name";
 }
 
 // Whoever may write the folder can remove the socket's name or put another
@@ -379,11 +457,14 @@ TEST_F(SensorDeviceSandbox, RefusesPeersWithoutTheSocketsUserOrGroup) {
         {1000, 1000, {}},
         {4242, 3001, {}},
         {4243, 4243, {3001}},
+        // More groups than a first guess of the list's length holds.
+        {4244, 4244, {5001, 5002, 5003, 5004, 5005, 5006, 5007, 5008, 5009, 5010,
+                      5011, 5012, 5013, 5014, 5015, 5016, 5017, 5018, 5019, 3001}},
     };
     float marker = 10;
     for (const PeerIds& ids : admitted) {
         SCOPED_TRACE(ids.uid);
-        const bool last = &ids == &admitted[3];
+        const bool last = &ids == &admitted[std::size(admitted) - 1];
         EXPECT_EQ("",
                   sensortest::runPeerAs(
                       ids, path, makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, marker, last), false));
@@ -399,6 +480,206 @@ TEST_F(SensorDeviceSandbox, RefusesPeersWithoutTheSocketsUserOrGroup) {
             n += line.text.rfind("Refused peer: ", 0) == 0;
         return n;
     }());
+}
+
+// What another user who may write the folder (here `system`, its owner on
+// a device, in a sticky folder) leaves there under any name but the path's
+// stays as it is, and does not keep the device from listening.
+TEST(SensorSocketNamesSandbox, WhatOthersLeaveUnderOtherNamesStaysAndTheDeviceListens) {
+    NBTEST_REQUIRE_SANDBOX();
+    struct Case {
+        const char* what;
+        const char* name;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"a folder at a name derived from the path", ".com.nimbara.sensor.soc", true},
+        {"a file at a name derived from the path", ".com.nimbara.sensor.soc", false},
+        {"a file whose name is the path's less a character", "com.nimbara.sensor.soc", false},
+        {"a folder next to it", "com.nimbara.sensor.sock.new", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SensorSandbox box;
+        const std::string folder = box.box().hostPath("/data");
+        ASSERT_EQ(0, chown(folder.c_str(), 1000, 1000));
+        ASSERT_EQ(0, chmod(folder.c_str(), 01771));
+        const std::string item = folder + "/" + c.name;
+        if (c.folder) {
+            ASSERT_EQ(0, mkdir(item.c_str(), 0755));
+            box.box().writeFile(std::string("/data/") + c.name + "/kept", "system's");
+        } else {
+            box.box().writeFile(std::string("/data/") + c.name, "system's");
+        }
+        ASSERT_EQ(0, chown(item.c_str(), 1000, 1000));
+        box.start([](ExternalSensorInterface& d) { d.activate(0, 1, SENSOR_TYPE_LIGHT, 1); });
+        Peer peer;
+        ASSERT_TRUE(peer.connect(box.socketPath())) << "the device never listened";
+        ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_LIGHT, 1, 0, true)));
+        Delivered got;
+        EXPECT_TRUE(box.nextEvent(got));
+        EXPECT_EQ("", box.finish());
+        EXPECT_EQ(0u, box.countLogs("Cannot listen: -2"));
+
+        struct stat st {};
+        ASSERT_EQ(0, lstat(item.c_str(), &st)) << "removed";
+        EXPECT_EQ(1000u, st.st_uid);
+        EXPECT_EQ(c.folder, S_ISDIR(st.st_mode));
+        const std::string content = c.folder ? item + "/kept" : item;
+        std::ifstream in(content);
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ("system's", text);
+    }
+}
+
+// A folder at the path cannot be replaced as a file is, and it is nobody's
+// business of the device to remove it: each failed attempt says so, and
+// the device listens once it has gone.
+TEST_F(SensorDeviceSandbox, ReportsAFolderAtItsPathAndListensOnceItIsGone) {
+    const std::string path = device.socketPath();
+    ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+    device.box().writeFile(std::string(sensortest::kSocketInside) + "/kept", "x");
+    ASSERT_EQ(0, chown(path.c_str(), 1000, 1000));
+    startWithTypes({SENSOR_TYPE_LIGHT});
+    const std::string reason =
+        "Cannot listen: a folder is at /data/com.nimbara.sensor.sock; it is left as it is";
+    ASSERT_TRUE(device.waitForLog(reason));
+    device.collect(300);
+    EXPECT_GE(device.countLogs("Cannot listen: -2"), 2u);
+    EXPECT_EQ(device.countLogs("Cannot listen: -2"), device.countLogs(reason))
+        << "each failed attempt tells why";
+    for (const sensortest::Logged& line : device.logs()) {
+        EXPECT_EQ(ANDROID_LOG_ERROR, line.prio) << line.text;
+        EXPECT_FALSE(line.hasTag) << line.text;
+    }
+    struct stat st {};
+    ASSERT_EQ(0, lstat((path + "/kept").c_str(), &st)) << "the folder's file was removed";
+
+    ASSERT_EQ(0, unlink((path + "/kept").c_str()));
+    ASSERT_EQ(0, rmdir(path.c_str()));
+    Peer peer;
+    ASSERT_TRUE(peer.connect(path, 5000));
+    ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_LIGHT, 1, 0, true)));
+    Delivered got;
+    EXPECT_TRUE(device.nextEvent(got));
+    EXPECT_EQ("", device.finish());
+}
+
+// The socket file's mode lets a peer connect that its credentials do not
+// admit: once it is turned away, the device must still watch its name and
+// set its socket up again when the name is taken away.
+TEST_F(SensorDeviceSandbox, ARefusedPeerLeavesTheDeviceWatchingItsName) {
+    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
+    const std::string path = device.socketPath();
+    struct stat st {};
+    for (int i = 0; i < 500 && lstat(path.c_str(), &st) != 0; ++i) sensortest::sleepMs(10);
+    ASSERT_TRUE(S_ISSOCK(st.st_mode));
+    ASSERT_EQ(0, chmod(path.c_str(), 0666));
+    EXPECT_EQ("", sensortest::runPeerAs({12345, 12345, {}}, path,
+                                        makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 1), true));
+    ASSERT_NE("", device.nextLogStarting("Refused peer: pid "));
+
+    ASSERT_EQ(0, unlink(path.c_str()));
+    Peer peer;
+    ASSERT_TRUE(peer.connect(path, 5000)) << "the device stayed on the socket it lost";
+    ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 2, true)));
+    Delivered got;
+    ASSERT_TRUE(device.nextEvent(got));
+    EXPECT_EQ(2, got.event.data[0]);
+    EXPECT_EQ("", device.finish());
+}
+
+// A peer refused over and over must not fill the log: at most 10 lines in
+// 10 s, and the number of the others once the wait is over. Every refusal
+// is logged or counted.
+TEST_F(SensorDeviceSandbox, RefusalsAreLoggedAtMostTenTimesInTenSecondsAndCounted) {
+    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
+    const std::string path = device.socketPath();
+    struct stat st {};
+    for (int i = 0; i < 500 && lstat(path.c_str(), &st) != 0; ++i) sensortest::sleepMs(10);
+    ASSERT_TRUE(S_ISSOCK(st.st_mode));
+    ASSERT_EQ(0, chmod(path.c_str(), 0666));
+
+    constexpr int kConnects = 2000;
+    int countFds[2];
+    ASSERT_EQ(0, pipe2(countFds, O_CLOEXEC));
+    fflush(nullptr);
+    const pid_t flooder = fork();
+    ASSERT_GE(flooder, 0);
+    if (flooder == 0) {
+        if (setresgid(12345, 12345, 12345) != 0 || setresuid(12345, 12345, 12345) != 0) _exit(10);
+        int connected = 0;
+        for (int i = 0; i < kConnects; ++i) {
+            Peer peer;
+            connected += peer.connect(path, 1000);
+        }
+        if (write(countFds[1], &connected, sizeof(connected)) != sizeof(connected)) _exit(11);
+        _exit(0);
+    }
+    close(countFds[1]);
+    // The device's lines are read meanwhile: a device that logs every
+    // refusal would otherwise fill the pipe and stop, and the flood with it.
+    int connected = -1;
+    pollfd done{countFds[0], POLLIN, 0};
+    for (int waited = 0; waited < 30000 && ::poll(&done, 1, 0) == 0; waited += 50)
+        device.collect(50);
+    if (::poll(&done, 1, 0) == 1) nbio::readFully(countFds[0], &connected, sizeof(connected));
+    close(countFds[0]);
+    if (connected < 0) kill(flooder, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(flooder, waitpid(flooder, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_GT(connected, kConnects / 2);
+
+    // Queued behind the refused ones: the device reaches it after them.
+    Peer admitted;
+    ASSERT_TRUE(admitted.connect(path));
+    ASSERT_TRUE(admitted.sendRecord(makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 1, true)));
+    Delivered got;
+    ASSERT_TRUE(device.nextEvent(got, 20000));
+    EXPECT_EQ("", device.finish());
+
+    size_t lines = 0;
+    long counted = -1;
+    for (const sensortest::Logged& line : device.logs()) {
+        lines += line.text.rfind("Refused peer: pid ", 0) == 0;
+        if (line.text.rfind("Refused peers not logged: ", 0) == 0)
+            counted = atol(line.text.c_str() + strlen("Refused peers not logged: "));
+    }
+    EXPECT_LE(lines, 10u);
+    EXPECT_GE(lines, 1u);
+    EXPECT_EQ(connected, static_cast<long>(lines) + counted);
+}
+
+// The pause between failed attempts grows while the socket cannot be made
+// and starts small again once a peer got through, so a device that lost
+// its socket later is back soon.
+TEST_F(SensorDeviceSandbox, PausesShortlyAgainAfterAPeerGotThrough) {
+    SensorSandbox noData(false);
+    noData.start([](ExternalSensorInterface& d) { d.activate(0, 1, SENSOR_TYPE_LIGHT, 1); });
+    noData.collect(1500);  // pauses of 10 ms up to 640 ms: the next is 1 s
+    noData.box().makeDir("/data", 0771);
+    Peer peer;
+    ASSERT_TRUE(peer.connect(noData.socketPath(), 5000));
+    // A record of a type nobody switched on: poll() goes on waiting.
+    ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_PRESSURE, 1, 0)));
+    // The socket can no longer be made: a folder has taken its path.
+    ASSERT_EQ(0, unlink(noData.socketPath().c_str()));
+    ASSERT_EQ(0, mkdir(noData.socketPath().c_str(), 0755));
+    const size_t before = noData.countLogs("Cannot listen: -2");
+    peer.close();
+    ASSERT_TRUE(noData.waitForLog(kPeerGone));
+    noData.collect(700);
+    EXPECT_GE(noData.countLogs("Cannot listen: -2") - before, 3u)
+        << "pauses of 10, 20, 40 ms must follow the peer's leaving";
+
+    ASSERT_EQ(0, rmdir(noData.socketPath().c_str()));
+    ASSERT_TRUE(peer.connect(noData.socketPath(), 5000));
+    ASSERT_TRUE(peer.sendRecord(makeRecord(SENSOR_TYPE_LIGHT, 1, 0, true)));
+    Delivered got;
+    EXPECT_TRUE(noData.nextEvent(got));
+    EXPECT_EQ("", noData.finish());
 }
 
 TEST_F(SensorDeviceSandbox, WaitsLongerAndLongerWhileTheSocketCannotBeMade) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,7 @@ TEST_F(ExternalSensorListenerTest, CreateListenerLeavesAListeningSocketFileWithM
     ASSERT_EQ(0, lstat(path.c_str(), &st));
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(0660u, st.st_mode & 07777);
-    EXPECT_EQ(1u, filesInFolder()) << "a setup name was left behind";
+    EXPECT_EQ(1u, filesInFolder()) << "another name was left behind";
 
     int peer = connectTo(path);
     EXPECT_GE(peer, 0) << strerror(errno);
@@ -218,6 +219,7 @@ TEST_F(ExternalSensorListenerTest, CreateListenerReportsAnAddressItCannotBindAsM
     const Case cases[] = {
         {"missing folder", folder + "/missing/sensor.sock", ENOENT},
         {"too long", folder + "/" + std::string(120, 's'), ENAMETOOLONG},
+        {"empty", "", ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,7 +251,7 @@ TEST_F(ExternalSensorListenerTest, WaitForConnectionHandsOverAnAdmittedPeer) {
 }
 
 // Every path that fits sun_path (107 characters and the terminating zero)
-// can be listened on: the setup name is no longer than the path.
+// can be listened on.
 TEST_F(ExternalSensorListenerTest, CreateListenerTakesEveryPathThatFitsAnAddress) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket file its owner";
     struct Case {
@@ -281,7 +283,7 @@ TEST_F(ExternalSensorListenerTest, CreateListenerTakesEveryPathThatFitsAnAddress
         if (peer >= 0) close(peer);
         close(listener);
         unlink(longPath.c_str());
-        EXPECT_EQ(0u, filesInFolder()) << "a setup name was left behind";
+        EXPECT_EQ(0u, filesInFolder()) << "another name was left behind";
     }
 }
 
@@ -318,6 +320,115 @@ TEST_F(ExternalSensorListenerTest, EnsurePermissionChangesOnlyASocketFileAtThePa
     ASSERT_EQ(0, stat(plain.c_str(), &st));
     EXPECT_EQ(0777u, st.st_mode & 07777);
     EXPECT_EQ(0u, st.st_uid);
+}
+
+// ensurePermission gives each right the device's own socket file lacks,
+// whichever of them it still has.
+TEST_F(ExternalSensorListenerTest, EnsurePermissionGivesItsOwnSocketEachRightItLacks) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket file its owner";
+    struct Case {
+        const char* what;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"everything wrong", 0, 0, 0777},
+        {"only the group wrong", 1000, 0, 0660},
+        {"only the owner wrong", 0, 3001, 0660},
+        {"only the mode wrong", 1000, 3001, 0600},
+    };
+    int listener = device.createListener(path.c_str());
+    ASSERT_GE(listener, 0) << strerror(errno);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, lchown(path.c_str(), c.uid, c.gid));
+        ASSERT_EQ(0, chmod(path.c_str(), c.mode));
+        device.ensurePermission(path.c_str());
+        struct stat st {};
+        ASSERT_EQ(0, lstat(path.c_str(), &st));
+        EXPECT_EQ(1000u, st.st_uid);
+        EXPECT_EQ(3001u, st.st_gid);
+        EXPECT_EQ(0660u, st.st_mode & 07777);
+    }
+    close(listener);
+}
+
+// Only the device's own socket file: a socket of someone else's at the
+// path, even a hard link of another daemon's root-only socket (which
+// anyone may make where fs.protected_hardlinks is 0), keeps its rights.
+TEST_F(ExternalSensorListenerTest, EnsurePermissionLeavesEveryOtherSocketAtThePathAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket file its owner";
+    // A root-only socket bound at name, as another daemon's.
+    auto bindOther = [](const std::string& name) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, name.c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(0, bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
+        EXPECT_EQ(0, chmod(name.c_str(), 0600));
+        return fd;
+    };
+    struct Case {
+        const char* what;
+        bool deviceMadeOne;  // the device made its socket at the path first
+        bool hardLink;       // the other socket's second name; else moved there
+    };
+    const Case cases[] = {
+        {"a hard link over the device's socket", true, true},
+        {"another socket moved over the device's", true, false},
+        {"a hard link where the device made none", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExternalSensorEventPollingDevice fresh;
+        int listener = c.deviceMadeOne ? fresh.createListener(path.c_str()) : -1;
+        if (c.deviceMadeOne) {
+            ASSERT_GE(listener, 0) << strerror(errno);
+        }
+        const std::string other = folder + "/other.sock";
+        int otherFd = bindOther(other);
+        if (c.hardLink) {
+            const std::string link = folder + "/link";
+            ASSERT_EQ(0, ::link(other.c_str(), link.c_str()));
+            ASSERT_EQ(0, rename(link.c_str(), path.c_str()));
+        } else {
+            ASSERT_EQ(0, rename(other.c_str(), path.c_str()));
+        }
+        errno = 0;
+        fresh.ensurePermission(path.c_str());
+        EXPECT_EQ(EPERM, errno);
+        struct stat st {};
+        ASSERT_EQ(0, lstat(path.c_str(), &st));
+        EXPECT_EQ(0u, st.st_uid);
+        EXPECT_EQ(0u, st.st_gid);
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        close(otherFd);
+        if (listener >= 0) close(listener);
+        unlink(path.c_str());
+        unlink(other.c_str());
+    }
+}
+
+// Peers that connect while the device is busy wait in the listen queue of
+// five instead of being turned away.
+TEST_F(ExternalSensorListenerTest, CreateListenerQueuesFivePeersBeforeAnyIsAccepted) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the socket file its owner";
+    int listener = device.createListener(path.c_str());
+    ASSERT_GE(listener, 0) << strerror(errno);
+    std::vector<int> peers;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(0, connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)))
+            << strerror(errno);
+        peers.push_back(fd);
+    }
+    for (int fd : peers) close(fd);
+    close(listener);
 }
 
 // Hosts call the device through the interface's slots, in the order
