@@ -70,8 +70,8 @@ BENCHMARK(BM_LimitRecv_Throughput)->UseRealTime()->Unit(benchmark::kMicrosecond)
 // Events per second, ours over the baseline's: the baseline's time over ours.
 nbbench::RatioRegistration pollRatio{{"poll_vs_recv", "BM_PlainRecv_Throughput/real_time", 1,
                                       "BM_SensorPoll_Throughput/real_time", 1, ">= 0.9"}};
-nbbench::RatioRegistration pollLimitRatio{{"poll_vs_limit", "BM_LimitRecv_Throughput/real_time",
-                                           1, "BM_SensorPoll_Throughput/real_time", 1, ">= 0.8"}};
+nbbench::RatioRegistration pollLimitRatio{{"poll_vs_limit", "BM_LimitRecv_Throughput/real_time", 1,
+                                           "BM_SensorPoll_Throughput/real_time", 1, ">= 0.8"}};
 
 // One record written, delivered and acknowledged.
 void BM_SensorPoll_Latency(benchmark::State& state) {
