@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Counted.h"
 #include "PlainMove.h"
 #include "Ratios.h"
 #include "audio/common/AudioParameter.h"
@@ -131,7 +132,7 @@ void BM_ScreenMute_Ours(benchmark::State& state) {
         benchmark::DoNotOptimize(muted);
     }
 }
-BENCHMARK(BM_ScreenMute_Ours);
+BENCHMARK(BM_ScreenMute_Ours)->Apply(nbbench::counted<256>);
 
 // The lower bound of the query: the same scan the library makes of a
 // stack's ids (four ids per vector compare, sixteen per test of whether any
@@ -195,7 +196,7 @@ void BM_ScreenMute_FlatScan(benchmark::State& state) {
         benchmark::DoNotOptimize(muted);
     }
 }
-BENCHMARK(BM_ScreenMute_FlatScan);
+BENCHMARK(BM_ScreenMute_FlatScan)->Apply(nbbench::counted<256>);
 
 nbbench::RatioRegistration screenMuteRatio{
     {"screenmute_vs_flatscan", "BM_ScreenMute_Ours", 1, "BM_ScreenMute_FlatScan", 1, "<= 2"}};
@@ -239,7 +240,7 @@ void BM_MixerMove(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
-BENCHMARK(BM_MixerMove)->RangeMultiplier(8)->Range(64, 4096);
+BENCHMARK(BM_MixerMove)->RangeMultiplier(8)->Range(64, 4096)->Apply(nbbench::counted<16>);
 
 nbbench::RatioRegistration mixerMoveRatio{
     {"mixer_move_scaling", "BM_MixerMove/4096", 4096, "BM_MixerMove/64", 64, "<= 2"}};
@@ -302,9 +303,9 @@ void BM_MixerCycle(benchmark::State& state, MessageKind kind) {
     state.counters["invalidated_per_message"] =
         benchmark::Counter(static_cast<double>(invalidated), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK_CAPTURE(BM_MixerCycle, display_change, kDisplayChange);
-BENCHMARK_CAPTURE(BM_MixerCycle, mute, kMute);
-BENCHMARK_CAPTURE(BM_MixerCycle, create_remove, kCreateRemove);
+BENCHMARK_CAPTURE(BM_MixerCycle, display_change, kDisplayChange)->Apply(nbbench::counted<256>);
+BENCHMARK_CAPTURE(BM_MixerCycle, mute, kMute)->Apply(nbbench::counted<256>);
+BENCHMARK_CAPTURE(BM_MixerCycle, create_remove, kCreateRemove)->Apply(nbbench::counted<256>);
 
 // ---- the plain version of the mixer's work ------------------------------------
 //
@@ -573,7 +574,7 @@ void BM_MixerMoveLimit(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
-BENCHMARK(BM_MixerMoveLimit)->Arg(4096);
+BENCHMARK(BM_MixerMoveLimit)->Arg(4096)->Apply(nbbench::counted<16>);
 
 nbbench::RatioRegistration mixerMoveLimitRatio{
     {"mixer_move_vs_limit", "BM_MixerMove/4096", 1, "BM_MixerMoveLimit/4096", 1, "<= 2"}};
@@ -622,9 +623,9 @@ void BM_MixerCycleLimit(benchmark::State& state, MessageKind kind) {
     }
     benchmark::DoNotOptimize(invalidated);
 }
-BENCHMARK_CAPTURE(BM_MixerCycleLimit, display_change, kDisplayChange);
-BENCHMARK_CAPTURE(BM_MixerCycleLimit, mute, kMute);
-BENCHMARK_CAPTURE(BM_MixerCycleLimit, create_remove, kCreateRemove);
+BENCHMARK_CAPTURE(BM_MixerCycleLimit, display_change, kDisplayChange)->Apply(nbbench::counted<256>);
+BENCHMARK_CAPTURE(BM_MixerCycleLimit, mute, kMute)->Apply(nbbench::counted<256>);
+BENCHMARK_CAPTURE(BM_MixerCycleLimit, create_remove, kCreateRemove)->Apply(nbbench::counted<256>);
 
 nbbench::RatioRegistration mixerCycleRatio{{"mixer_cycle_vs_limit", "BM_MixerCycle/display_change",
                                             1, "BM_MixerCycleLimit/display_change", 1, "<= 2"}};
@@ -705,8 +706,12 @@ void BM_MixerMoveHostile(benchmark::State& state, bool colliding) {
         forward = !forward;
     }
 }
-BENCHMARK_CAPTURE(BM_MixerMoveHostile, colliding, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_MixerMoveHostile, random, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MixerMoveHostile, colliding, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
+BENCHMARK_CAPTURE(BM_MixerMoveHostile, random, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
 
 nbbench::RatioRegistration mixerCollidingRatio{{"move_colliding_vs_random_mixer",
                                                 "BM_MixerMoveHostile/colliding", 1,
@@ -730,8 +735,12 @@ void BM_ThreadRecords(benchmark::State& state, bool descending) {
         }
     }
 }
-BENCHMARK_CAPTURE(BM_ThreadRecords, ascending, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ThreadRecords, descending, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ThreadRecords, ascending, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(nbbench::counted<1>);
+BENCHMARK_CAPTURE(BM_ThreadRecords, descending, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(nbbench::counted<1>);
 
 nbbench::RatioRegistration threadRecordsRatio{{"thread_records_descending_vs_ascending",
                                                "BM_ThreadRecords/descending", 1,

@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Counted.h"
 #include "PlainMove.h"
 #include "Ratios.h"
 #include "audio/policy/AudioPolicyManagerUtil.h"
@@ -106,7 +107,7 @@ void BM_PolicyIdChange(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
-BENCHMARK(BM_PolicyIdChange)->RangeMultiplier(8)->Range(64, 4096);
+BENCHMARK(BM_PolicyIdChange)->RangeMultiplier(8)->Range(64, 4096)->Apply(nbbench::counted<16>);
 
 nbbench::RatioRegistration policyRatio{{"policy_idchange_scaling", "BM_PolicyIdChange/4096", 4096,
                                         "BM_PolicyIdChange/64", 64, "<= 2"}};
@@ -296,7 +297,7 @@ void BM_PolicyIdChangeLimit(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
-BENCHMARK(BM_PolicyIdChangeLimit)->Arg(4096);
+BENCHMARK(BM_PolicyIdChangeLimit)->Arg(4096)->Apply(nbbench::counted<16>);
 
 nbbench::RatioRegistration policyLimitRatio{{"policy_idchange_vs_limit", "BM_PolicyIdChange/4096",
                                              1, "BM_PolicyIdChangeLimit/4096", 1, "<= 2"}};
@@ -359,8 +360,12 @@ void BM_PolicyIdChangeHostile(benchmark::State& state, bool colliding) {
         forward = !forward;
     }
 }
-BENCHMARK_CAPTURE(BM_PolicyIdChangeHostile, colliding, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PolicyIdChangeHostile, random, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PolicyIdChangeHostile, colliding, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
+BENCHMARK_CAPTURE(BM_PolicyIdChangeHostile, random, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
 
 nbbench::RatioRegistration policyCollidingRatio{{"move_colliding_vs_random_policy",
                                                  "BM_PolicyIdChangeHostile/colliding", 1,
