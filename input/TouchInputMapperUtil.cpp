@@ -84,23 +84,34 @@ bool allHoldXY(const PointerCoords* coords, unsigned int count) {
 }
 
 // mapInLanes for pointers that all hold X and Y: each pointer's pair is
-// read and written as one 8-byte half of a vector.
+// read and written as one 8-byte half of a vector (joined and split in
+// registers, so no store has to be forwarded to a wider load).
+typedef float Pair __attribute__((vector_size(8)));
+
+inline Pair loadPair(const PointerCoords& pointer) {
+    Pair pair;
+    memcpy(&pair, &pointer.values[0], sizeof(pair));
+    return pair;
+}
+
+inline void storePair(PointerCoords& pointer, Pair pair) {
+    memcpy(&pointer.values[0], &pair, sizeof(pair));
+}
+
 void mapHeldInLanes(const Lanes& origin, const Lanes& span, const Lanes& size, const Lanes& low,
                     const Lanes& high, PointerCoords* coords, unsigned int count) {
     unsigned int i = 0;
     for (; count - i >= 2; i += 2) {
-        Lanes v;
-        memcpy(&v, &coords[i].values[0], 8);
-        memcpy(reinterpret_cast<char*>(&v) + 8, &coords[i + 1].values[0], 8);
+        Lanes v = __builtin_shufflevector(loadPair(coords[i]), loadPair(coords[i + 1]), 0, 1, 2, 3);
         v = mapLanes(v, origin, span, size, low, high);
-        memcpy(&coords[i].values[0], &v, 8);
-        memcpy(&coords[i + 1].values[0], reinterpret_cast<const char*>(&v) + 8, 8);
+        storePair(coords[i], __builtin_shufflevector(v, v, 0, 1));
+        storePair(coords[i + 1], __builtin_shufflevector(v, v, 2, 3));
     }
     if (i < count) {
-        Lanes v = {0, 0, 0, 0};
-        memcpy(&v, &coords[i].values[0], 8);
+        const Pair zero = {0, 0};
+        Lanes v = __builtin_shufflevector(loadPair(coords[i]), zero, 0, 1, 2, 3);
         v = mapLanes(v, origin, span, size, low, high);
-        memcpy(&coords[i].values[0], &v, 8);
+        storePair(coords[i], __builtin_shufflevector(v, v, 0, 1));
     }
 }
 
