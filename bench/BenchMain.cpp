@@ -4,6 +4,15 @@
 // alike), then prints one `ratio NAME VALUE` line per registered pair, from
 // the medians of both sides' repetitions in this same run, with whether the
 // value meets its target.
+//
+// Counted mode (NBFUNC_BENCH_ITERATIONS set, under callgrind; see Counted.h
+// and scripts/bench-ir.sh): each benchmark runs its fixed iterations once,
+// in order, its instruction count is dumped under its run name, and a line
+// `counted NAME ITERATIONS` (or `skipped NAME WHY`) names it; no ratio
+// lines. With --nbfunc_ratios
+// the program only lists the registered pairs, one
+// `pair NAME NUMERATOR NUMERATOR_SCALE DENOMINATOR DENOMINATOR_SCALE OR_DENOMINATOR`
+// line each ("-" for no second denominator).
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -14,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Counted.h"
 #include "Ratios.h"
 #include "support/LogCapture.h"
 
@@ -32,6 +42,20 @@ public:
     MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
+        if (nbbench::countedRounds() > 0) {
+            for (const Run& run : runs) {
+                const std::string name = run.run_name.str();
+                CALLGRIND_DUMP_STATS_AT(name.c_str());
+                if (run.error_occurred) {
+                    printf("skipped %s %s\n", name.c_str(), run.error_message.c_str());
+                } else {
+                    printf("counted %s %lld\n", name.c_str(),
+                           static_cast<long long>(run.iterations));
+                }
+            }
+            fflush(stdout);
+            return;
+        }
         for (const Run& run : runs) {
             if (run.error_occurred) {
                 skipped[run.run_name.str()] = run.error_message;
@@ -64,15 +88,30 @@ bool given(int argc, char** argv, const char* flag) {
 
 int main(int argc, char** argv) {
     nbtest::setLogEcho(false);
+    if (given(argc, argv, "--nbfunc_ratios")) {
+        for (const nbbench::Ratio& ratio : nbbench::ratios()) {
+            printf("pair %s %s %g %s %g %s\n", ratio.name.c_str(), ratio.numerator.c_str(),
+                   ratio.numeratorScale, ratio.denominator.c_str(), ratio.denominatorScale,
+                   ratio.orDenominator.empty() ? "-" : ratio.orDenominator.c_str());
+        }
+        return 0;
+    }
+    const bool counting = nbbench::countedRounds() > 0;
     std::vector<char*> args(argv, argv + argc);
     static char repetitions[] = "--benchmark_repetitions=10";
     static char aggregates[] = "--benchmark_report_aggregates_only=true";
     static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    if (!given(argc, argv, "--benchmark_repetitions")) {
+    static char once[] = "--benchmark_repetitions=1";
+    static char inOrder[] = "--benchmark_enable_random_interleaving=false";
+    if (counting) {
+        args.push_back(once);
+        args.push_back(inOrder);
+    } else if (!given(argc, argv, "--benchmark_repetitions")) {
         args.push_back(repetitions);
         args.push_back(aggregates);
     }
-    if (!given(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleaving);
+    if (!counting && !given(argc, argv, "--benchmark_enable_random_interleaving"))
+        args.push_back(interleaving);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
@@ -80,13 +119,24 @@ int main(int argc, char** argv) {
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (counting) return 0;
 
     for (const nbbench::Ratio& ratio : nbbench::ratios()) {
         auto a = reporter.medians.find(ratio.numerator);
         auto b = reporter.medians.find(ratio.denominator);
+        if (!ratio.orDenominator.empty()) {
+            // The larger of the two floors.
+            auto other = reporter.medians.find(ratio.orDenominator);
+            if (other == reporter.medians.end()) {
+                b = other;
+            } else if (b != reporter.medians.end() && other->second > b->second) {
+                b = other;
+            }
+        }
         if (a == reporter.medians.end() || b == reporter.medians.end() || b->second <= 0) {
             std::string why = "not run";
-            for (const std::string* side : {&ratio.numerator, &ratio.denominator}) {
+            for (const std::string* side :
+                 {&ratio.numerator, &ratio.denominator, &ratio.orDenominator}) {
                 auto skip = reporter.skipped.find(*side);
                 if (skip != reporter.skipped.end()) why = *side + " skipped: " + skip->second;
             }

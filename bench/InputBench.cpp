@@ -1,13 +1,15 @@
 // Touch transcoding while a gesture is latched.
 //
-// transcode_vs_limit: throughput over many distinct 10-pointer move samples
+// transcode_vs_floor: throughput over many distinct 10-pointer move samples
 // (each pass maps every sample of a pool once, from a fresh copy), against
-// a plain correct mapping of the same samples: the formula and clamps of one
-// pointer at a time, through the same PointerCoords accessors.
+// the larger of two floors of the same samples: the memory floor (the
+// results stored into the records and nothing else) and the arithmetic
+// floor (the formula and clamps over flat x, y pairs in SIMD lanes).
 //
-// transcode_vs_plain: one 10-pointer sample mapped in place again and again,
-// against the same arithmetic over a flat array of 10 x,y pairs; after a few
-// rounds the points sit on the viewport's edges, where they stay.
+// transcode_vs_plain_baseline: one 10-pointer sample mapped in place again
+// and again, against the same arithmetic one pointer at a time over a flat
+// array of 10 x,y pairs; after a few rounds the points sit on the
+// viewport's edges, where they stay.
 //
 // This file is built without fused multiply-add, as the library's is, so
 // both sides round alike.
@@ -22,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Counted.h"
 #include "Ratios.h"
 #include "input/TouchInputMapperUtil.h"
 
@@ -142,7 +145,7 @@ void BM_Transcode_Ours(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPointers);
 }
-BENCHMARK(BM_Transcode_Ours);
+BENCHMARK(BM_Transcode_Ours)->Apply(nbbench::counted<1024>);
 
 void BM_Transcode_Plain(benchmark::State& state) {
     PointerCoords unused[kPointers];
@@ -155,7 +158,7 @@ void BM_Transcode_Plain(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPointers);
 }
-BENCHMARK(BM_Transcode_Plain);
+BENCHMARK(BM_Transcode_Plain)->Apply(nbbench::counted<1024>);
 
 // A pool of distinct move samples: pointers spread over the rectangle and
 // around it (so that both clamps are taken, in no fixed pattern), with the
@@ -176,26 +179,24 @@ std::vector<PointerCoords> samplePool() {
     return pool;
 }
 
-// The lower bound: what a plain correct version does for each latched
-// sample, one pointer after the other through the accessors.
-void limitMap(const PlainMapping& m, PointerCoords* coords, unsigned int count) {
-    for (unsigned int i = 0; i < count; ++i) {
-        float x = coords[i].getAxisValue(AMOTION_EVENT_AXIS_X) - m.originX;
-        x = x * m.spanX;
-        x = x / m.width;
-        x = x + m.l;
-        float y = coords[i].getAxisValue(AMOTION_EVENT_AXIS_Y) - m.originY;
-        y = y * m.spanY;
-        y = y / m.height;
-        y = y + m.t;
-        if (x < m.l) x = m.l;
-        if (x > m.r) x = m.r;
-        if (y < m.t) y = m.t;
-        if (y > m.b) y = m.b;
-        coords[i].setAxisValue(AMOTION_EVENT_AXIS_X, x);
-        coords[i].setAxisValue(AMOTION_EVENT_AXIS_Y, y);
-    }
-}
+// The two floors of mapping the pool, each checked once to leave the
+// library's records:
+//
+// memory: the mapped X and Y of every pointer, taken from a flat array of
+// the results, stored where the records hold them (values[0] and [1], as
+// every pointer of the pool has both axes), and nothing else: the least
+// memory traffic that leaves the results in the records.
+//
+// arithmetic: the formula and clamps over the pool's X, Y pairs held in one
+// flat array, four lanes (two pointers) per operation, into a second flat
+// array: the least arithmetic for the same results, with the lanes rounding
+// exactly as the library's single-precision operations do.
+typedef float Lanes __attribute__((vector_size(16)));
+
+struct Floors {
+    std::vector<float> input;    // x, y of every pointer of the pool, in order
+    std::vector<float> results;  // the library's mapped x, y of the same pointers
+};
 
 android::sp<TouchInputMapperUtil> latchedUtil() {
     android::sp<TouchInputMapperUtil> util = new TouchInputMapperUtil();
@@ -205,31 +206,71 @@ android::sp<TouchInputMapperUtil> latchedUtil() {
     return util;
 }
 
-// Every record of the pool the same, byte for byte, after both mappings.
-bool poolAgrees() {
+void memoryFloor(const float* results, PointerCoords* coords, size_t count) {
+    for (size_t i = 0; i < count; ++i) memcpy(&coords[i].values[0], results + 2 * i, 8);
+}
+
+void arithmeticFloor(const PlainMapping& m, const float* in, float* out, size_t count) {
+    const Lanes origin = {m.originX, m.originY, m.originX, m.originY};
+    const Lanes span = {m.spanX, m.spanY, m.spanX, m.spanY};
+    const Lanes size = {m.width, m.height, m.width, m.height};
+    const Lanes low = {m.l, m.t, m.l, m.t};
+    const Lanes high = {m.r, m.b, m.r, m.b};
+    for (size_t i = 0; i + 4 <= 2 * count; i += 4) {
+        Lanes v;
+        memcpy(&v, in + i, sizeof(v));
+        v = v - origin;
+        v = v * span;
+        v = v / size;
+        v = v + low;
+        v = v < low ? low : v;
+        v = v > high ? high : v;
+        memcpy(out + i, &v, sizeof(v));
+    }
+}
+
+// The pool's pairs and the library's results, and whether both floors
+// leave exactly the library's values (and the memory floor its records).
+bool floorsAgree(Floors* floors) {
     const std::vector<PointerCoords> pool = samplePool();
-    std::vector<PointerCoords> ours = pool, limit = pool;
+    std::vector<PointerCoords> ours = pool, memory = pool;
     android::sp<TouchInputMapperUtil> util = latchedUtil();
-    PlainMapping plain;
     for (size_t s = 0; s < kPoolSamples; ++s) {
         if (util->transcode(AMOTION_EVENT_ACTION_MOVE, &ours[s * kPointers], kPointers) != 1)
             return false;
-        limitMap(plain, &limit[s * kPointers], kPointers);
     }
-    return memcmp(ours.data(), limit.data(), ours.size() * sizeof(PointerCoords)) == 0 &&
-           memcmp(ours.data(), pool.data(), ours.size() * sizeof(PointerCoords)) != 0;
+    floors->input.clear();
+    floors->results.clear();
+    for (size_t i = 0; i < pool.size(); ++i) {
+        if ((pool[i].bits & 3) != 3) return false;
+        floors->input.push_back(pool[i].getAxisValue(AMOTION_EVENT_AXIS_X));
+        floors->input.push_back(pool[i].getAxisValue(AMOTION_EVENT_AXIS_Y));
+        floors->results.push_back(ours[i].getAxisValue(AMOTION_EVENT_AXIS_X));
+        floors->results.push_back(ours[i].getAxisValue(AMOTION_EVENT_AXIS_Y));
+    }
+    memoryFloor(floors->results.data(), memory.data(), memory.size());
+    std::vector<float> arithmetic(floors->input.size());
+    arithmeticFloor(PlainMapping(), floors->input.data(), arithmetic.data(), pool.size());
+    const size_t bytes = ours.size() * sizeof(PointerCoords);
+    return memcmp(ours.data(), memory.data(), bytes) == 0 &&
+           memcmp(ours.data(), pool.data(), bytes) != 0 &&
+           memcmp(arithmetic.data(), floors->results.data(), arithmetic.size() * sizeof(float)) ==
+               0;
 }
 
 // Each iteration maps the whole pool once; the copy that restores it is
-// not timed (manual time around the mapping alone).
+// neither timed (manual time around the mapping alone) nor counted (when
+// run under callgrind, collection is off around it).
 template <typename MapSample>
 void mapPool(benchmark::State& state, MapSample mapSample) {
     const std::vector<PointerCoords> pool = samplePool();
     std::vector<PointerCoords> work = pool;
     for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
         memcpy(work.data(), pool.data(), pool.size() * sizeof(PointerCoords));
+        CALLGRIND_TOGGLE_COLLECT;
         const auto start = std::chrono::steady_clock::now();
-        for (size_t s = 0; s < kPoolSamples; ++s) mapSample(&work[s * kPointers]);
+        for (size_t s = 0; s < kPoolSamples; ++s) mapSample(s, &work[s * kPointers]);
         benchmark::ClobberMemory();
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
@@ -239,28 +280,69 @@ void mapPool(benchmark::State& state, MapSample mapSample) {
 }
 
 void BM_TranscodePool_Ours(benchmark::State& state) {
-    if (!poolAgrees()) {
-        state.SkipWithError("library and lower bound disagree");
+    Floors floors;
+    if (!floorsAgree(&floors)) {
+        state.SkipWithError("library and floors disagree");
         return;
     }
     android::sp<TouchInputMapperUtil> util = latchedUtil();
-    mapPool(state, [&util](PointerCoords* sample) {
+    mapPool(state, [&util](size_t, PointerCoords* sample) {
         int mapped = util->transcode(AMOTION_EVENT_ACTION_MOVE, sample, kPointers);
         benchmark::DoNotOptimize(mapped);
     });
 }
-BENCHMARK(BM_TranscodePool_Ours)->UseManualTime();
+BENCHMARK(BM_TranscodePool_Ours)->UseManualTime()->Apply(nbbench::counted<4>);
 
-void BM_TranscodePool_Limit(benchmark::State& state) {
-    const PlainMapping plain;
-    mapPool(state, [&plain](PointerCoords* sample) { limitMap(plain, sample, kPointers); });
+void BM_TranscodePool_MemoryFloor(benchmark::State& state) {
+    Floors floors;
+    if (!floorsAgree(&floors)) {
+        state.SkipWithError("library and floors disagree");
+        return;
+    }
+    const float* results = floors.results.data();
+    mapPool(state, [results](size_t s, PointerCoords* sample) {
+        memoryFloor(results + 2 * kPointers * s, sample, kPointers);
+    });
 }
-BENCHMARK(BM_TranscodePool_Limit)->UseManualTime();
+BENCHMARK(BM_TranscodePool_MemoryFloor)->UseManualTime()->Apply(nbbench::counted<4>);
+
+// Out of place, so nothing is restored; timed like the others.
+void BM_TranscodePool_ArithmeticFloor(benchmark::State& state) {
+    Floors floors;
+    if (!floorsAgree(&floors)) {
+        state.SkipWithError("library and floors disagree");
+        return;
+    }
+    const PlainMapping plain;
+    std::vector<float> out(floors.input.size());
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t s = 0; s < kPoolSamples; ++s) {
+            arithmeticFloor(plain, floors.input.data() + 2 * kPointers * s,
+                            out.data() + 2 * kPointers * s, kPointers);
+        }
+        benchmark::ClobberMemory();
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+    benchmark::DoNotOptimize(out.data());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(kPoolSamples));
+}
+BENCHMARK(BM_TranscodePool_ArithmeticFloor)->UseManualTime()->Apply(nbbench::counted<4>);
 
 nbbench::RatioRegistration transcodeRatio{
-    {"transcode_vs_plain", "BM_Transcode_Ours", 1, "BM_Transcode_Plain", 1, "<= 1.5"}};
-nbbench::RatioRegistration transcodeLimitRatio{{"transcode_vs_limit",
-                                                "BM_TranscodePool_Ours/manual_time", 1,
-                                                "BM_TranscodePool_Limit/manual_time", 1, "<= 1.2"}};
+    {"transcode_vs_plain_baseline", "BM_Transcode_Ours", 1, "BM_Transcode_Plain", 1, ""}};
+nbbench::RatioRegistration transcodeMemoryRatio{
+    {"transcode_vs_memory_floor", "BM_TranscodePool_Ours/manual_time", 1,
+     "BM_TranscodePool_MemoryFloor/manual_time", 1, ""}};
+nbbench::RatioRegistration transcodeArithmeticRatio{
+    {"transcode_vs_arithmetic_floor", "BM_TranscodePool_Ours/manual_time", 1,
+     "BM_TranscodePool_ArithmeticFloor/manual_time", 1, ""}};
+// Against the larger of the two floors.
+nbbench::RatioRegistration transcodeFloorRatio{
+    {"transcode_vs_floor", "BM_TranscodePool_Ours/manual_time", 1,
+     "BM_TranscodePool_MemoryFloor/manual_time", 1, "<= 1.3",
+     "BM_TranscodePool_ArithmeticFloor/manual_time"}};
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The mixer side: the mute query over a full registry against a flat scan,
+// The mixer side: the mute query over a full registry against the same SIMD
+// scan over one flat array,
 // the move of N ids by one display-change message (per-id time at N = 4096
 // against N = 64, and against a plain version of the same work), one whole
 // per-thread cycle per message against a plain version, a move of ids that
@@ -24,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Counted.h"
 #include "PlainMove.h"
 #include "Ratios.h"
 #include "audio/common/AudioParameter.h"
@@ -130,25 +132,71 @@ void BM_ScreenMute_Ours(benchmark::State& state) {
         benchmark::DoNotOptimize(muted);
     }
 }
-BENCHMARK(BM_ScreenMute_Ours);
+BENCHMARK(BM_ScreenMute_Ours)->Apply(nbbench::counted<256>);
+
+// The lower bound of the query: the same scan the library makes of a
+// stack's ids (four ids per vector compare, sixteen per test of whether any
+// matched), over one flat array of every id, with the muted flag of the
+// stack each block of ids came from. No registry, no lock.
+typedef uint32_t IdLanes __attribute__((vector_size(16)));
+typedef int32_t IdMatches __attribute__((vector_size(16)));
+
+struct FlatIds {
+    std::vector<uint32_t> ids;   // kIdsPerStack ids per stack, as the query walks them
+    std::vector<uint8_t> muted;  // per stack
+
+    static IdLanes load(const uint32_t* at) {
+        IdLanes lanes;
+        memcpy(&lanes, at, sizeof(lanes));
+        return lanes;
+    }
+    static bool any(IdMatches matches) {
+        uint64_t halves[2];
+        memcpy(halves, &matches, sizeof(halves));
+        return (halves[0] | halves[1]) != 0;
+    }
+
+    int isScreenMute(uint32_t pid) const {
+        const IdLanes wanted = {pid, pid, pid, pid};
+        const uint32_t* at = ids.data();
+        const size_t count = ids.size();
+        size_t i = 0;
+        for (; count - i >= 16; i += 16) {
+            IdMatches matches = (load(at + i) == wanted) | (load(at + i + 4) == wanted) |
+                                (load(at + i + 8) == wanted) | (load(at + i + 12) == wanted);
+            if (any(matches)) break;
+        }
+        for (; i < count; ++i) {
+            if (at[i] == pid) return muted[i / kIdsPerStack];
+        }
+        return 0;
+    }
+};
 
 void BM_ScreenMute_FlatScan(benchmark::State& state) {
-    std::vector<uint32_t> flat;
-    sp<AudioFlingerUtil> util = fullRegistry(&flat);
-    if (flat.size() != size_t{kDisplays} * kStacks * kIdsPerStack ||
-        std::find(flat.begin(), flat.end(), kAbsentId) != flat.end()) {
-        state.SkipWithError("flat array not as built");
+    FlatIds flat;
+    sp<AudioFlingerUtil> util = fullRegistry(&flat.ids);
+    flat.muted.assign(flat.ids.size() / kIdsPerStack, 0);
+    flat.muted.back() = 1;
+    // Checked once: the same answer as the library for every id and for
+    // the absent one.
+    bool same = flat.ids.size() == size_t{kDisplays} * kStacks * kIdsPerStack &&
+                flat.isScreenMute(kAbsentId) == util->isScreenMute(kAbsentId);
+    for (size_t i = 0; same && i < flat.ids.size(); ++i)
+        same = flat.isScreenMute(flat.ids[i]) == util->isScreenMute(flat.ids[i]);
+    if (!same) {
+        state.SkipWithError("the flat scan differs from the library");
         return;
     }
     uint32_t pid = kAbsentId;
     for (auto _ : state) {
         benchmark::DoNotOptimize(pid);
-        benchmark::DoNotOptimize(flat.data());
-        bool found = std::find(flat.begin(), flat.end(), pid) != flat.end();
-        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(flat.ids.data());
+        int muted = flat.isScreenMute(pid);
+        benchmark::DoNotOptimize(muted);
     }
 }
-BENCHMARK(BM_ScreenMute_FlatScan);
+BENCHMARK(BM_ScreenMute_FlatScan)->Apply(nbbench::counted<256>);
 
 nbbench::RatioRegistration screenMuteRatio{
     {"screenmute_vs_flatscan", "BM_ScreenMute_Ours", 1, "BM_ScreenMute_FlatScan", 1, "<= 2"}};
@@ -192,7 +240,7 @@ void BM_MixerMove(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
-BENCHMARK(BM_MixerMove)->RangeMultiplier(8)->Range(64, 4096);
+BENCHMARK(BM_MixerMove)->RangeMultiplier(8)->Range(64, 4096)->Apply(nbbench::counted<16>);
 
 nbbench::RatioRegistration mixerMoveRatio{
     {"mixer_move_scaling", "BM_MixerMove/4096", 4096, "BM_MixerMove/64", 64, "<= 2"}};
@@ -255,16 +303,17 @@ void BM_MixerCycle(benchmark::State& state, MessageKind kind) {
     state.counters["invalidated_per_message"] =
         benchmark::Counter(static_cast<double>(invalidated), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK_CAPTURE(BM_MixerCycle, display_change, kDisplayChange);
-BENCHMARK_CAPTURE(BM_MixerCycle, mute, kMute);
-BENCHMARK_CAPTURE(BM_MixerCycle, create_remove, kCreateRemove);
+BENCHMARK_CAPTURE(BM_MixerCycle, display_change, kDisplayChange)->Apply(nbbench::counted<256>);
+BENCHMARK_CAPTURE(BM_MixerCycle, mute, kMute)->Apply(nbbench::counted<256>);
+BENCHMARK_CAPTURE(BM_MixerCycle, create_remove, kCreateRemove)->Apply(nbbench::counted<256>);
 
 // ---- the plain version of the mixer's work ------------------------------------
 //
 // What a mixer needs to do with a message, written plainly: one scan of the
-// text for the keys, std::map registries, the plain move steps, one
-// std::mutex per call as the mixer takes its lock. The lower bound of the
-// move and cycle figures.
+// text for the keys, numbers and ids read with a plain digit loop in one
+// pass, std::map registries, the plain move steps, one std::mutex per call
+// as the mixer takes its lock. The lower bound of the move and cycle
+// figures.
 
 class PlainMixer {
 public:
@@ -307,7 +356,7 @@ public:
         const char* begin = nullptr;
         const char* end = nullptr;
         if (keys.value("smartpids", &begin, &end)) {
-            move(srcDisplay, dstDisplay, srcStack, dstStack, begin, end);
+            move(srcDisplay, dstDisplay, srcStack, dstStack, begin);
         }
         return audio > 0 ? 1 : 0;
     }
@@ -321,11 +370,7 @@ public:
         record = Record();
         const char* begin = nullptr;
         const char* end = nullptr;
-        if (keys.value("smartpids", &begin, &end)) {
-            std::vector<int32_t> list;
-            plainReadIds(begin, end, list);
-            record.ids.assign(list.begin(), list.end());
-        }
+        if (keys.value("smartpids", &begin, &end)) plainReadIds(begin, record.ids);
         int32_t value = 0;
         if (keys.number("smartoutput", &value)) record.output = value;
         if (keys.number("smartstream", &value)) record.stream = value;
@@ -380,14 +425,14 @@ private:
         int32_t output = 0, stream = 0, mute = 0;
     };
 
-    // The last value of each key a mixer reads, found in one scan.
+    // The last value of each key a mixer reads, found in one scan of the
+    // text (the C library's SIMD search for each ';', the key compared
+    // where it stands).
     class Keys {
     public:
         explicit Keys(const char* text) {
-            const char* end = text + strlen(text);
-            for (const char* segment = text; segment < end;) {
-                const char* stop = static_cast<const char*>(memchr(segment, ';', end - segment));
-                if (stop == nullptr) stop = end;
+            for (const char* segment = text; *segment != '\0';) {
+                const char* stop = strchrnul(segment, ';');
                 const char* eq = static_cast<const char*>(memchr(segment, '=', stop - segment));
                 if (eq == nullptr) eq = stop;
                 const std::string_view key(segment, static_cast<size_t>(eq - segment));
@@ -398,7 +443,7 @@ private:
                         break;
                     }
                 }
-                segment = stop + 1;
+                segment = *stop == ';' ? stop + 1 : stop;
             }
         }
         bool value(const char* key, const char** begin, const char** end) const {
@@ -416,11 +461,10 @@ private:
             const char* begin = nullptr;
             const char* end = nullptr;
             if (!value(key, &begin, &end)) return false;
-            char* stop = nullptr;
-            long n = strtol(begin, &stop, 10);
-            if (stop == begin) return false;
-            *out = static_cast<int32_t>(n);
-            return true;
+            bool got = false;
+            const int32_t n = nbbench::plainNumber(begin, &begin, &got);
+            if (got) *out = n;
+            return got;
         }
 
     private:
@@ -442,10 +486,11 @@ private:
     }
 
     void move(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, int32_t dstStack,
-              const char* begin, const char* end) {
-        std::vector<int32_t> list;
-        plainReadIds(begin, end, list);
-        PlainMove plain;
+              const char* begin) {
+        std::vector<int32_t>& list = mList;
+        list.clear();
+        plainReadIds(begin, list);
+        PlainMove& plain = mMove;
         plain.setList(list);
         auto source = mDisplays.find(static_cast<uint32_t>(srcDisplay));
         if (source != mDisplays.end() && !list.empty()) {
@@ -478,6 +523,9 @@ private:
     std::mutex mLock;
     std::map<uint32_t, std::map<uint32_t, Stack>> mDisplays;
     std::map<int, Record> mRecords;
+    // Kept from move to move, so a move allocates only what grows.
+    std::vector<int32_t> mList;
+    PlainMove mMove;
 };
 
 std::string dumpOf(AudioFlingerUtil& util) {
@@ -526,7 +574,7 @@ void BM_MixerMoveLimit(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
-BENCHMARK(BM_MixerMoveLimit)->Arg(4096);
+BENCHMARK(BM_MixerMoveLimit)->Arg(4096)->Apply(nbbench::counted<16>);
 
 nbbench::RatioRegistration mixerMoveLimitRatio{
     {"mixer_move_vs_limit", "BM_MixerMove/4096", 1, "BM_MixerMoveLimit/4096", 1, "<= 2"}};
@@ -575,9 +623,9 @@ void BM_MixerCycleLimit(benchmark::State& state, MessageKind kind) {
     }
     benchmark::DoNotOptimize(invalidated);
 }
-BENCHMARK_CAPTURE(BM_MixerCycleLimit, display_change, kDisplayChange);
-BENCHMARK_CAPTURE(BM_MixerCycleLimit, mute, kMute);
-BENCHMARK_CAPTURE(BM_MixerCycleLimit, create_remove, kCreateRemove);
+BENCHMARK_CAPTURE(BM_MixerCycleLimit, display_change, kDisplayChange)->Apply(nbbench::counted<256>);
+BENCHMARK_CAPTURE(BM_MixerCycleLimit, mute, kMute)->Apply(nbbench::counted<256>);
+BENCHMARK_CAPTURE(BM_MixerCycleLimit, create_remove, kCreateRemove)->Apply(nbbench::counted<256>);
 
 nbbench::RatioRegistration mixerCycleRatio{{"mixer_cycle_vs_limit", "BM_MixerCycle/display_change",
                                             1, "BM_MixerCycleLimit/display_change", 1, "<= 2"}};
@@ -658,8 +706,12 @@ void BM_MixerMoveHostile(benchmark::State& state, bool colliding) {
         forward = !forward;
     }
 }
-BENCHMARK_CAPTURE(BM_MixerMoveHostile, colliding, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_MixerMoveHostile, random, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MixerMoveHostile, colliding, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
+BENCHMARK_CAPTURE(BM_MixerMoveHostile, random, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
 
 nbbench::RatioRegistration mixerCollidingRatio{{"move_colliding_vs_random_mixer",
                                                 "BM_MixerMoveHostile/colliding", 1,
@@ -683,8 +735,12 @@ void BM_ThreadRecords(benchmark::State& state, bool descending) {
         }
     }
 }
-BENCHMARK_CAPTURE(BM_ThreadRecords, ascending, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ThreadRecords, descending, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ThreadRecords, ascending, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(nbbench::counted<1>);
+BENCHMARK_CAPTURE(BM_ThreadRecords, descending, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(nbbench::counted<1>);
 
 nbbench::RatioRegistration threadRecordsRatio{{"thread_records_descending_vs_ascending",
                                                "BM_ThreadRecords/descending", 1,

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Counted.h"
 #include "Ratios.h"
 #include "audio/common/AudioParameter.h"
 
@@ -62,7 +63,7 @@ void BM_ParamParse_Ours(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ParamParse_Ours);
+BENCHMARK(BM_ParamParse_Ours)->Apply(nbbench::counted<256>);
 
 void BM_ParamParse_Map(benchmark::State& state) {
     const std::string texts[] = {kMessages[0], kMessages[1]};
@@ -80,7 +81,7 @@ void BM_ParamParse_Map(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ParamParse_Map);
+BENCHMARK(BM_ParamParse_Map)->Apply(nbbench::counted<256>);
 
 // The lower bound of parse + toString: the least a correct version does.
 // It reads the segments as views into the text, orders them by key (the
@@ -204,7 +205,7 @@ void BM_ParamParse_Limit(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ParamParse_Limit);
+BENCHMARK(BM_ParamParse_Limit)->Apply(nbbench::counted<256>);
 
 // 10^5 distinct keys ("k00000=0;k00001=1;...", about 1.1 MB) in ascending
 // or descending order; the list made from either is the same.
@@ -240,17 +241,17 @@ void parseManyKeys(benchmark::State& state, bool descending) {
 }
 
 void BM_ParamParseKeys_Ascending(benchmark::State& state) { parseManyKeys(state, false); }
-BENCHMARK(BM_ParamParseKeys_Ascending)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParamParseKeys_Ascending)->Unit(benchmark::kMillisecond)->Apply(nbbench::counted<1>);
 
 void BM_ParamParseKeys_Descending(benchmark::State& state) { parseManyKeys(state, true); }
-BENCHMARK(BM_ParamParseKeys_Descending)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParamParseKeys_Descending)->Unit(benchmark::kMillisecond)->Apply(nbbench::counted<1>);
 
 // Reported only: std::string keeps these short keys and values without an
 // allocation, and String8, as on the platform, allocates each one, so this
 // pair weighs the string types more than the parsing. The lower bound below,
 // which holds the same String8 pairs, is the figure with a target.
 nbbench::RatioRegistration paramRatio{
-    {"param_parse_vs_map", "BM_ParamParse_Map", 1, "BM_ParamParse_Ours", 1, ""}};
+    {"param_parse_vs_map_baseline", "BM_ParamParse_Map", 1, "BM_ParamParse_Ours", 1, ""}};
 nbbench::RatioRegistration paramLimitRatio{
     {"param_parse_vs_limit", "BM_ParamParse_Ours", 1, "BM_ParamParse_Limit", 1, "<= 1.5"}};
 nbbench::RatioRegistration parseOrderRatio{{"parse_descending_vs_ascending",

@@ -1,26 +1,49 @@
 // The lower bounds of the id-move benchmarks: the two steps of a move
 // written plainly over std::vector with a small open-addressing table
-// (linear probing, multiplicative hash), no fallback and nothing else.
+// (linear probing, multiplicative hash), no fallback and nothing else,
+// the numbers read with a plain digit loop rather than the C library's
+// conversions (which also skip spaces, read a locale and check for overflow).
 // Only for the benchmarks' inputs; each benchmark checks once that it gives
 // the library's result.
 #pragma once
 
 #include <stdint.h>
-#include <stdlib.h>
 
 #include <vector>
 
 namespace nbbench {
 
-// Reads the ids of "5,7,9" up to end (a byte that ends a number).
-inline void plainReadIds(const char* p, const char* end, std::vector<int32_t>& out) {
-    while (p < end) {
-        if (*p == ',') {
-            ++p;
-            continue;
-        }
-        out.push_back(static_cast<int32_t>(strtol(p, nullptr, 10)));
-        while (p < end && *p != ',') ++p;
+// The number at p: an optional '-' and decimal digits, read in one pass up
+// to the first other byte (the texts are NUL-terminated, so no end is
+// needed). *stop is left after the last digit; got says whether there was
+// a digit. The benchmarks' numbers fit an int32_t; a longer run of digits
+// wraps instead of being undefined.
+inline int32_t plainNumber(const char* p, const char** stop, bool* got) {
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* first = p;
+    uint32_t value = 0;
+    for (unsigned digit; (digit = static_cast<unsigned char>(*p) - 0x30u) < 10; ++p)
+        value = value * 10 + digit;
+    *stop = p;
+    *got = p > first;
+    return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+// Appends the ids of "5,7,9" to out, each digit read once, and returns
+// where the list ends (the first byte that is neither part of a number nor
+// a comma after one).
+template <typename Id>
+const char* plainReadIds(const char* p, std::vector<Id>& out) {
+    for (;;) {
+        bool got = false;
+        const char* stop = nullptr;
+        const int32_t id = plainNumber(p, &stop, &got);
+        if (!got) return p;
+        out.push_back(static_cast<Id>(id));
+        p = stop;
+        if (*p != ',') return p;
+        ++p;
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Counted.h"
 #include "PlainMove.h"
 #include "Ratios.h"
 #include "audio/policy/AudioPolicyManagerUtil.h"
@@ -26,6 +27,8 @@
 namespace {
 
 using android::AudioPolicyManagerUtil;
+using nbbench::plainNumber;
+using nbbench::plainReadIds;
 
 // Keeps the last message's length and counts the messages.
 class CountingClient : public android::AudioPolicyClientInterface {
@@ -104,16 +107,17 @@ void BM_PolicyIdChange(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
-BENCHMARK(BM_PolicyIdChange)->RangeMultiplier(8)->Range(64, 4096);
+BENCHMARK(BM_PolicyIdChange)->RangeMultiplier(8)->Range(64, 4096)->Apply(nbbench::counted<16>);
 
 nbbench::RatioRegistration policyRatio{{"policy_idchange_scaling", "BM_PolicyIdChange/4096", 4096,
                                         "BM_PolicyIdChange/64", 64, "<= 2"}};
 
 // ---- the plain version of the display change --------------------------------
 //
-// handleDisplayIDChange written plainly: the payload split in place, std::map
-// registries, the plain move steps, the message text written by hand in the
-// order toString gives and handed to the client as a String8.
+// handleDisplayIDChange written plainly: one pass over the payload (its
+// numbers read with a plain digit loop), std::map registries, the plain
+// move steps, the message text written once by hand, in the order toString
+// gives, into the String8 handed to the client.
 
 class PlainPolicy {
 public:
@@ -123,32 +127,35 @@ public:
         mDisplays[display].stacks[stack] = ids;
     }
 
-    int change(char* payload, unsigned int devices, int output) {
-        char* fields[5];
-        size_t count = 0;
-        for (char* p = payload; *p != '\0' && count < 5;) {
-            if (*p == ':') {
-                ++p;
-                continue;
-            }
-            fields[count++] = p;
+    int change(const char* payload, unsigned int devices, int output) {
+        // Four numbers, each up to its ':' (runs of ':' count as one, as
+        // the library's tokenizer takes them), then the ids, read in the
+        // same pass.
+        int32_t numbers[4];
+        const char* p = payload;
+        for (int32_t& number : numbers) {
+            while (*p == ':') ++p;
+            if (*p == '\0') return -22;
+            bool got = false;
+            number = plainNumber(p, &p, &got);
             while (*p != '\0' && *p != ':') ++p;
-            if (*p == ':') *p++ = '\0';
         }
-        if (count < 5) return -22;
-        const int32_t srcDisplay = atoi(fields[0]), srcStack = atoi(fields[1]);
-        const int32_t dstDisplay = atoi(fields[2]), dstStack = atoi(fields[3]);
+        while (*p == ':') ++p;
+        if (*p == '\0') return -22;
+        const int32_t srcDisplay = numbers[0], srcStack = numbers[1];
+        const int32_t dstDisplay = numbers[2], dstStack = numbers[3];
         if (srcDisplay < 0 || dstDisplay < 0) return -22;
         auto source = mDisplays.find(static_cast<uint32_t>(srcDisplay));
         auto target = mDisplays.find(static_cast<uint32_t>(dstDisplay));
         if (source == mDisplays.end() || target == mDisplays.end()) return -22;
         if (srcStack == dstStack) return srcStack == -1 ? -22 : 0;
         if (dstStack == -1) return -22;
-        std::vector<int32_t> list;
-        nbbench::plainReadIds(fields[4], fields[4] + strlen(fields[4]), list);
+        std::vector<int32_t>& list = mList;
+        list.clear();
+        plainReadIds(p, list);
         if (list.empty()) return 0;
 
-        nbbench::PlainMove plain;
+        nbbench::PlainMove& plain = mMove;
         plain.setList(list);
         if (srcStack == -1) {
             for (auto& stack : source->second.stacks) {
@@ -177,31 +184,39 @@ public:
             }
         }
         const bool routed = external && (devices & 0x8400) != 0;
-        std::string text;
-        text.reserve(160 + list.size() * 11);
-        auto number = [&text](int32_t value) {
-            char digits[12];
-            text.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+        // Written once, straight into the message's own buffer: room for
+        // the keys and for every number at its longest (11 characters),
+        // and a byte for the terminator, since the platform's unlockBuffer
+        // ends the text only when its length changes.
+        android::String8 message;
+        char* const start = message.lockBuffer(200 + list.size() * 12);
+        char* out = start;
+        auto text = [&out](const char* literal, size_t length) {
+            memcpy(out, literal, length);
+            out += length;
         };
-        text += "smartaudio=1;smartdst=";
+        auto number = [&out](int32_t value) { out = std::to_chars(out, out + 11, value).ptr; };
+        text("smartaudio=1;smartdst=", 22);
         number(dstStack);
-        text += ";smartdstdisplay=";
+        text(";smartdstdisplay=", 17);
         number(dstDisplay);
         if (routed && wasEmpty && output != -1) {
-            text += ";smartoutput=";
+            text(";smartoutput=", 13);
             number(output);
         }
-        text += ";smartpids=";
+        text(";smartpids=", 11);
         for (size_t i = 0; i < list.size(); ++i) {
-            if (i > 0) text += ',';
+            if (i > 0) *out++ = ',';
             number(list[i]);
         }
-        text += ";smartsrc=";
+        text(";smartsrc=", 10);
         number(srcStack);
-        text += ";smartsrcdisplay=";
+        text(";smartsrcdisplay=", 17);
         number(srcDisplay);
-        if (routed && destination.empty()) text += ";smartstream=11";
-        mClient->setParameters(0, android::String8(text.c_str(), text.size()), 0);
+        if (routed && destination.empty()) text(";smartstream=11", 15);
+        *out = '\0';
+        message.unlockBuffer(static_cast<size_t>(out - start));
+        mClient->setParameters(0, message, 0);
         return 0;
     }
 
@@ -212,6 +227,9 @@ private:
     };
     android::AudioPolicyClientInterface* mClient;
     std::map<uint32_t, Display> mDisplays;
+    // Kept from call to call, so a move allocates only what grows.
+    std::vector<int32_t> mList;
+    nbbench::PlainMove mMove;
 };
 
 // Keeps the last message.
@@ -224,10 +242,10 @@ public:
     android::String8 last;
 };
 
-int changeBy(PlainPolicy& plain, const std::string& payload, std::vector<char>& buffer) {
-    if (buffer.size() < payload.size() + 1) buffer.resize(payload.size() + 1);
-    memcpy(buffer.data(), payload.c_str(), payload.size() + 1);
-    return plain.change(buffer.data(), 0, -1);
+// The plain version reads the payload without changing it, so it needs no
+// copy (the library's side pays for one, as its caller would).
+int changeBy(PlainPolicy& plain, const std::string& payload) {
+    return plain.change(payload.c_str(), 0, -1);
 }
 
 // Display 0 with stack 1 holding the ids that move and stack 2 holding
@@ -243,14 +261,14 @@ bool setUpBoth(AudioPolicyManagerUtil& util, PlainPolicy& plain, KeepingClient& 
                                   -1);
     change(util, "0:-1:0:1:" + movers, buffer);
     change(util, "0:-1:0:2:" + others, buffer);
-    std::vector<int32_t> list;
-    nbbench::plainReadIds(movers.c_str(), movers.c_str() + movers.size(), list);
-    plain.addStack(0, 1, std::vector<uint32_t>(list.begin(), list.end()));
+    std::vector<uint32_t> list;
+    nbbench::plainReadIds(movers.c_str(), list);
+    plain.addStack(0, 1, list);
     list.clear();
-    nbbench::plainReadIds(others.c_str(), others.c_str() + others.size(), list);
-    plain.addStack(0, 2, std::vector<uint32_t>(list.begin(), list.end()));
+    nbbench::plainReadIds(others.c_str(), list);
+    plain.addStack(0, 2, list);
     for (const std::string* payload : {&there, &back}) {
-        if (change(util, *payload, buffer) != 0 || changeBy(plain, *payload, buffer) != 0 ||
+        if (change(util, *payload, buffer) != 0 || changeBy(plain, *payload) != 0 ||
             utilClient.last.length() == 0 || utilClient.last != plainClient.last) {
             return false;
         }
@@ -271,16 +289,15 @@ void BM_PolicyIdChangeLimit(benchmark::State& state) {
         state.SkipWithError("the plain version differs from the library");
         return;
     }
-    std::vector<char> buffer;
     bool forward = true;
     for (auto _ : state) {
-        int result = changeBy(plain, forward ? there : back, buffer);
+        int result = changeBy(plain, forward ? there : back);
         benchmark::DoNotOptimize(result);
         forward = !forward;
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
-BENCHMARK(BM_PolicyIdChangeLimit)->Arg(4096);
+BENCHMARK(BM_PolicyIdChangeLimit)->Arg(4096)->Apply(nbbench::counted<16>);
 
 nbbench::RatioRegistration policyLimitRatio{{"policy_idchange_vs_limit", "BM_PolicyIdChange/4096",
                                              1, "BM_PolicyIdChangeLimit/4096", 1, "<= 2"}};
@@ -343,8 +360,12 @@ void BM_PolicyIdChangeHostile(benchmark::State& state, bool colliding) {
         forward = !forward;
     }
 }
-BENCHMARK_CAPTURE(BM_PolicyIdChangeHostile, colliding, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PolicyIdChangeHostile, random, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PolicyIdChangeHostile, colliding, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
+BENCHMARK_CAPTURE(BM_PolicyIdChangeHostile, random, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
 
 nbbench::RatioRegistration policyCollidingRatio{{"move_colliding_vs_random_policy",
                                                  "BM_PolicyIdChangeHostile/colliding", 1,

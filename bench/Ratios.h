@@ -4,6 +4,8 @@
 // number of ids it handled), so
 //   VALUE = (median(numerator) / numeratorScale) / (median(denominator) / denominatorScale).
 //
+// With orDenominator, the larger of the two denominators' figures is used.
+//
 // The target reads ">= X" or "<= X"; an empty target marks a figure that is
 // only reported.
 #pragma once
@@ -20,6 +22,9 @@ struct Ratio {
     std::string denominator;
     double denominatorScale;
     std::string target;  // ">= 2", "<= 1.5", or "" for none
+    // When given, a second denominator: the larger of the two figures
+    // divides (a bound made of two floors, the larger of which holds).
+    std::string orDenominator = "";
 };
 
 std::vector<Ratio>& ratios();

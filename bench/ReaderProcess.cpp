@@ -3,10 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "Counted.h"
 #include "internal/Eintr.h"
 #include "sensor/ExternalSensorInterface.h"
 #include "support/ChrootSandbox.h"
@@ -55,23 +58,56 @@ void sleepMs(long ms) {
     _exit(1);
 }
 
+// The reader's normal end: in counted mode its instructions since it began
+// reading are dumped under "<label> reader" first.
+[[noreturn]] void finish(const std::string& label) {
+    if (nbbench::countedRounds() > 0) {
+        const std::string name = label + " reader";
+        CALLGRIND_DUMP_STATS_AT(name.c_str());
+    }
+    _exit(0);
+}
+
+// Where counting starts: after the reader's setup.
+void startCounting() {
+    if (nbbench::countedRounds() > 0) CALLGRIND_ZERO_STATS;
+}
+
 void ack(int ackFd) {
     if (!nbio::writeAll(ackFd, &kAck, 1)) _exit(1);
 }
 
 // The library's device: poll() until the stop record.
-[[noreturn]] void runDevice(const std::string& root, size_t perAck, int ackFd) {
-    std::string failure = nbtest::ChrootSandbox::enter(root);
+// Counted mode: valgrind does not know fchmodat2, the call the device uses
+// on its socket where the root has no /proc, so this child's own mount
+// namespace gets /proc in the root first (the sandbox's namespace, made
+// from this one, keeps it).
+std::string mountProcForValgrind(const std::string& root) {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("making mounts private: ") + strerror(errno);
+    const std::string proc = root + "/proc";
+    if (mkdir(proc.c_str(), 0555) != 0 ||
+        mount("proc", proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        return std::string("mounting /proc in the root: ") + strerror(errno);
+    return "";
+}
+
+[[noreturn]] void runDevice(const std::string& root, size_t perAck, int ackFd,
+                            const std::string& label) {
+    std::string failure = countedRounds() > 0 ? mountProcForValgrind(root) : "";
+    if (failure.empty()) failure = nbtest::ChrootSandbox::enter(root);
     if (!failure.empty()) childFail(ackFd, failure);
     ExternalSensorInterface* device = getExternalSensorDevice();
     device->activate(0, ReaderProcess::kHandle, SENSOR_TYPE_ACCELEROMETER, 1);
     device->setDelay(0, 0, SENSOR_TYPE_ACCELEROMETER, 0);
+    startCounting();
     for (;;) {
         for (size_t i = 0; i < perAck; ++i) {
             sensors_event_t event;
             int sensorOut = 0;
             device->poll(&event, 1, sensorOut);
-            if (event.data[15] == ReaderProcess::kStopMarker) _exit(0);
+            if (event.data[15] == ReaderProcess::kStopMarker) finish(label);
             if (sensorOut != ReaderProcess::kPeerSensor || event.sensor != ReaderProcess::kHandle)
                 childFail(ackFd, "the device delivered an event it should not have");
         }
@@ -97,20 +133,20 @@ int acceptOne(const std::string& path, int ackFd) {
     return peer;
 }
 
-// The device's delivery rules written plainly, until the stop record or
-// the peer's end.
-[[noreturn]] void runLimit(const std::string& path, size_t perAck, int ackFd) {
-    ReaderProcess::Delivery delivery(acceptOne(path, ackFd));
-    delivery.activate(ReaderProcess::kHandle, SENSOR_TYPE_ACCELEROMETER, 1);
-    delivery.setDelay(SENSOR_TYPE_ACCELEROMETER, 0);
+// The floor of the device's delivery, until the stop record or the peer's
+// end.
+[[noreturn]] void runLimit(const std::string& path, size_t perAck, int ackFd,
+                           const std::string& label) {
+    ReaderProcess::BareDelivery delivery(acceptOne(path, ackFd), ReaderProcess::kHandle);
+    startCounting();
     for (;;) {
         for (size_t i = 0; i < perAck; ++i) {
             sensors_event_t event;
             int sensorOut = 0;
-            if (!delivery.next(&event, sensorOut)) _exit(0);
-            if (event.data[15] == ReaderProcess::kStopMarker) _exit(0);
+            if (!delivery.next(&event, sensorOut)) finish(label);
+            if (event.data[15] == ReaderProcess::kStopMarker) finish(label);
             if (sensorOut != ReaderProcess::kPeerSensor || event.sensor != ReaderProcess::kHandle)
-                childFail(ackFd, "the plain delivery delivered an event it should not have");
+                childFail(ackFd, "the bare delivery delivered an event it should not have");
         }
         ack(ackFd);
     }
@@ -118,13 +154,15 @@ int acceptOne(const std::string& path, int ackFd) {
 
 // A plain socket: recv of one record at a time until the stop record or
 // the peer's end.
-[[noreturn]] void runPlain(const std::string& path, size_t perAck, int ackFd) {
+[[noreturn]] void runPlain(const std::string& path, size_t perAck, int ackFd,
+                           const std::string& label) {
     const int peer = acceptOne(path, ackFd);
+    startCounting();
     for (;;) {
         for (size_t i = 0; i < perAck; ++i) {
             sensors_event_t event;
-            if (!nbio::readFully(peer, &event, sizeof(event))) _exit(0);
-            if (event.data[15] == ReaderProcess::kStopMarker) _exit(0);
+            if (!nbio::readFully(peer, &event, sizeof(event))) finish(label);
+            if (event.data[15] == ReaderProcess::kStopMarker) finish(label);
             if (event.sensor != ReaderProcess::kPeerSensor)
                 childFail(ackFd, "a record came garbled");
         }
@@ -134,51 +172,24 @@ int acceptOne(const std::string& path, int ackFd) {
 
 }  // namespace
 
-void ReaderProcess::Delivery::activate(int handle, int type, int enabled) {
-    for (Sensor& sensor : mSensors) {
-        if (sensor.type == type) {
-            sensor.count += enabled != 0 ? 1 : -1;
-            return;
-        }
+bool ReaderProcess::BareDelivery::next(sensors_event_t* event, int& sensorOut) {
+    while (mEnd - mStart < kRecord) {
+        memmove(mBytes, mBytes + mStart, mEnd - mStart);
+        mEnd -= mStart;
+        mStart = 0;
+        const ssize_t n =
+            android::retryOnEintr([&] { return recv(mFd, mBytes + mEnd, kBuffer - mEnd, 0); });
+        if (n <= 0) return false;
+        mEnd += static_cast<size_t>(n);
     }
-    mSensors.push_back({type, enabled != 0 ? 1 : -1, 0, handle, 0});
-}
-
-void ReaderProcess::Delivery::setDelay(int type, int64_t periodNs) {
-    for (Sensor& sensor : mSensors)
-        if (sensor.type == type) sensor.delayUs = periodNs / 1000;
-}
-
-bool ReaderProcess::Delivery::next(sensors_event_t* event, int& sensorOut) {
-    for (;;) {
-        if (mEnd - mStart < kRecord) {
-            memmove(mBytes, mBytes + mStart, mEnd - mStart);
-            mEnd -= mStart;
-            mStart = 0;
-            const ssize_t n =
-                android::retryOnEintr([&] { return recv(mFd, mBytes + mEnd, kBuffer - mEnd, 0); });
-            if (n <= 0) return false;
-            mEnd += static_cast<size_t>(n);
-            continue;
-        }
-        sensors_event_t record;
-        memcpy(&record, mBytes + mStart, kRecord);
-        mStart += kRecord;
-        Sensor* sensor = nullptr;
-        for (Sensor& s : mSensors)
-            if (s.type == record.type) sensor = &s;
-        if (sensor == nullptr || sensor->count <= 0 || record.sensor == 0) continue;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-        if ((ns - sensor->last) / 1000 < sensor->delayUs) continue;
-        sensor->last = ns;
-        sensorOut = record.sensor;
-        record.sensor = sensor->handle;
-        record.timestamp = ns;
-        memcpy(event, &record, kRecord);
-        return true;
-    }
+    memcpy(event, mBytes + mStart, kRecord);
+    mStart += kRecord;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    sensorOut = event->sensor;
+    event->sensor = mHandle;
+    event->timestamp = static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return true;
 }
 
 ReaderProcess::~ReaderProcess() { stop(); }
@@ -190,12 +201,17 @@ std::string ReaderProcess::sandboxUnavailable() {
                    "mount namespace";
         char root[] = "/tmp/nbfunc-bench-probe-XXXXXX";
         if (mkdtemp(root) == nullptr) return std::string("mkdtemp: ") + strerror(errno);
+        // Counted mode: the probe's profile, written on its end inside the
+        // root, needs the folder there too (and is not kept).
+        std::error_code ignored;
+        if (*profileFolder() != '\0')
+            std::filesystem::create_directories(std::string(root) + profileFolder(), ignored);
         fflush(nullptr);
         pid_t pid = fork();
         if (pid < 0) return std::string("fork: ") + strerror(errno);
         if (pid == 0) _exit(nbtest::ChrootSandbox::enter(root).empty() ? 0 : 1);
         const int status = nbio::waitForChild(pid);
-        rmdir(root);
+        std::filesystem::remove_all(root, ignored);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return "cannot unshare a mount namespace and chroot here";
         return "";
@@ -217,7 +233,7 @@ sensors_event_t ReaderProcess::record(bool stop) {
     return event;
 }
 
-std::string ReaderProcess::start(Kind kind, size_t recordsPerAck) {
+std::string ReaderProcess::start(Kind kind, size_t recordsPerAck, const std::string& label) {
     if (kind == kDevice) {
         std::string why = sandboxUnavailable();
         if (!why.empty()) return why;
@@ -228,6 +244,14 @@ std::string ReaderProcess::start(Kind kind, size_t recordsPerAck) {
     chmod(root, 0755);
     if (mkdir((mRoot + "/data").c_str(), 0771) != 0)
         return std::string("mkdir: ") + strerror(errno);
+    // Counted mode: callgrind writes the chrooted child's profile to the
+    // same absolute path, which must exist inside the root; stop() moves
+    // what it wrote out.
+    if (kind == kDevice && *profileFolder() != '\0') {
+        std::error_code failed;
+        std::filesystem::create_directories(mRoot + profileFolder(), failed);
+        if (failed) return "making the profile folder in the root: " + failed.message();
+    }
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + strerror(errno);
@@ -240,9 +264,9 @@ std::string ReaderProcess::start(Kind kind, size_t recordsPerAck) {
     }
     if (pid == 0) {
         close(fds[0]);
-        if (kind == kDevice) runDevice(mRoot, recordsPerAck, fds[1]);
-        if (kind == kLimit) runLimit(mRoot + kLimitSocket, recordsPerAck, fds[1]);
-        runPlain(mRoot + kPlainSocket, recordsPerAck, fds[1]);
+        if (kind == kDevice) runDevice(mRoot, recordsPerAck, fds[1], label);
+        if (kind == kLimit) runLimit(mRoot + kLimitSocket, recordsPerAck, fds[1], label);
+        runPlain(mRoot + kPlainSocket, recordsPerAck, fds[1], label);
     }
     close(fds[1]);
     mChild = pid;
@@ -315,6 +339,14 @@ void ReaderProcess::stop() {
     }
     if (!mRoot.empty()) {
         std::error_code ignored;
+        if (*profileFolder() != '\0') {
+            const std::filesystem::path inside = mRoot + profileFolder();
+            for (const auto& entry : std::filesystem::directory_iterator(inside, ignored)) {
+                std::filesystem::rename(
+                    entry.path(), std::filesystem::path(profileFolder()) / entry.path().filename(),
+                    ignored);
+            }
+        }
         std::filesystem::remove_all(mRoot, ignored);
         mRoot.clear();
     }

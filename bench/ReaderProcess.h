@@ -8,8 +8,8 @@
 //            and chroots into a temporary root holding data/; this process
 //            reaches the socket through the root's path outside. Needs root.
 //   kLimit   a plain listening socket in the same temporary root, read by
-//            Delivery below: the device's delivery rules written plainly,
-//            over receives of 64 KiB. The lower bound of the device's cost.
+//            BareDelivery below: receives of 64 KiB and one clock read per
+//            record. The lower bound of the device's cost.
 //   kPlain   a plain listening socket, read with a blocking loop of recv of
 //            one record (104 bytes) at a time and no delivery rules.
 //
@@ -40,33 +40,25 @@ class ReaderProcess {
 public:
     enum Kind { kDevice, kLimit, kPlain };
 
-    // The device's delivery rules, plainly: per sensor type an activation
-    // count, a delay (microseconds) and the time of the last delivered
-    // event; a record is delivered when its type is switched on, its
-    // `sensor` is not 0 and the delay has passed, with the handle in
-    // `sensor` and its own read of the monotonic clock in `timestamp`.
-    // Whole records are taken from receives of up to 64 KiB.
-    class Delivery {
+    // The floor of the device's delivery on the benchmark's stream, where
+    // every record is of the one switched-on type, names a sensor and is
+    // due (delay 0): whole records taken from receives of up to 64 KiB, and
+    // per record the one read of the monotonic clock its timestamp needs,
+    // the handle put in `sensor`. None of the device's checks, which on
+    // this stream always pass.
+    class BareDelivery {
     public:
-        explicit Delivery(int fd) : mFd(fd) {}
-        void activate(int handle, int type, int enabled);
-        void setDelay(int type, int64_t periodNs);
-        // The next delivered event; false when the peer has gone.
+        BareDelivery(int fd, int handle) : mFd(fd), mHandle(handle) {}
+        // The next record as the device delivers it; false when the peer
+        // has gone.
         bool next(sensors_event_t* event, int& sensorOut);
 
     private:
-        struct Sensor {
-            int type;
-            int count;
-            int64_t delayUs;
-            int handle;
-            int64_t last;
-        };
         static constexpr size_t kRecord = sizeof(sensors_event_t);
         static constexpr size_t kBuffer = 630 * kRecord;
 
         int mFd;
-        std::vector<Sensor> mSensors;
+        int mHandle;
         size_t mStart = 0;
         size_t mEnd = 0;
         alignas(8) unsigned char mBytes[kBuffer];
@@ -88,8 +80,9 @@ public:
     // An accelerometer record from the peer; data[15] = kStopMarker when stop.
     static sensors_event_t record(bool stop = false);
 
-    // Starts the child and connects to it; "" or what failed.
-    std::string start(Kind kind, size_t recordsPerAck);
+    // Starts the child and connects to it; "" or what failed. In counted
+    // mode the child's instructions are dumped under "<label> reader".
+    std::string start(Kind kind, size_t recordsPerAck, const std::string& label);
     // Writes all of bytes to the child's socket in one send (repeated only
     // when the kernel takes less).
     bool send(const void* bytes, size_t size);

@@ -1,7 +1,7 @@
 // The sensor bridge: events per second out of poll() on the real socket
-// against a plain recv loop fed by the same writer and against the lower
-// bound of the same delivery, one-record latency, and the rotation of one
-// event.
+// against a plain recv loop fed by the same writer (a baseline) and against
+// the floor of the same delivery (the bare socket and a clock read per
+// record), one-record latency, and the rotation of one event.
 #include <string.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Counted.h"
 #include "Ratios.h"
 #include "ReaderProcess.h"
 #include "sensor/EventRotation.h"
@@ -21,10 +22,10 @@ using nbbench::ReaderProcess;
 
 // Each iteration writes recordsPerIteration records, recordsPerWrite at a
 // time, and ends when the reader has taken all of them.
-void transfer(benchmark::State& state, ReaderProcess::Kind kind, size_t recordsPerWrite,
-              size_t recordsPerIteration) {
+void transfer(benchmark::State& state, const char* name, ReaderProcess::Kind kind,
+              size_t recordsPerWrite, size_t recordsPerIteration) {
     ReaderProcess reader;
-    std::string failure = reader.start(kind, recordsPerIteration);
+    std::string failure = reader.start(kind, recordsPerIteration, name);
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;
@@ -51,39 +52,60 @@ constexpr size_t kRecordsPerWrite = 256;
 constexpr size_t kRecordsPerRound = 16 * kRecordsPerWrite;
 
 void BM_SensorPoll_Throughput(benchmark::State& state) {
-    transfer(state, ReaderProcess::kDevice, kRecordsPerWrite, kRecordsPerRound);
+    transfer(state, "BM_SensorPoll_Throughput/real_time", ReaderProcess::kDevice, kRecordsPerWrite,
+             kRecordsPerRound);
 }
-BENCHMARK(BM_SensorPoll_Throughput)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SensorPoll_Throughput)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
 
 void BM_PlainRecv_Throughput(benchmark::State& state) {
-    transfer(state, ReaderProcess::kPlain, kRecordsPerWrite, kRecordsPerRound);
+    transfer(state, "BM_PlainRecv_Throughput/real_time", ReaderProcess::kPlain, kRecordsPerWrite,
+             kRecordsPerRound);
 }
-BENCHMARK(BM_PlainRecv_Throughput)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainRecv_Throughput)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
 
-// The device's delivery rules written plainly over 64 KiB receives: the
-// least a correct reader of the same stream does.
+// The floor of the same delivery: 64 KiB receives and the one clock read
+// each record's timestamp needs.
 void BM_LimitRecv_Throughput(benchmark::State& state) {
-    transfer(state, ReaderProcess::kLimit, kRecordsPerWrite, kRecordsPerRound);
+    transfer(state, "BM_LimitRecv_Throughput/real_time", ReaderProcess::kLimit, kRecordsPerWrite,
+             kRecordsPerRound);
 }
-BENCHMARK(BM_LimitRecv_Throughput)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LimitRecv_Throughput)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<2>);
 
 // Events per second, ours over the baseline's: the baseline's time over ours.
-nbbench::RatioRegistration pollRatio{{"poll_vs_recv", "BM_PlainRecv_Throughput/real_time", 1,
-                                      "BM_SensorPoll_Throughput/real_time", 1, ">= 0.9"}};
-nbbench::RatioRegistration pollLimitRatio{{"poll_vs_limit", "BM_LimitRecv_Throughput/real_time",
-                                           1, "BM_SensorPoll_Throughput/real_time", 1, ">= 0.8"}};
+nbbench::RatioRegistration pollRatio{{"poll_vs_recv_baseline", "BM_PlainRecv_Throughput/real_time",
+                                      1, "BM_SensorPoll_Throughput/real_time", 1, ">= 0.9"}};
+nbbench::RatioRegistration pollLimitRatio{{"poll_vs_limit", "BM_LimitRecv_Throughput/real_time", 1,
+                                           "BM_SensorPoll_Throughput/real_time", 1, ">= 0.8"}};
 
 // One record written, delivered and acknowledged.
 void BM_SensorPoll_Latency(benchmark::State& state) {
-    transfer(state, ReaderProcess::kDevice, 1, 1);
+    transfer(state, "BM_SensorPoll_Latency/real_time", ReaderProcess::kDevice, 1, 1);
 }
-BENCHMARK(BM_SensorPoll_Latency)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SensorPoll_Latency)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<32>);
 
-void BM_PlainRecv_Latency(benchmark::State& state) { transfer(state, ReaderProcess::kPlain, 1, 1); }
-BENCHMARK(BM_PlainRecv_Latency)->UseRealTime()->Unit(benchmark::kMicrosecond);
+void BM_PlainRecv_Latency(benchmark::State& state) {
+    transfer(state, "BM_PlainRecv_Latency/real_time", ReaderProcess::kPlain, 1, 1);
+}
+BENCHMARK(BM_PlainRecv_Latency)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nbbench::counted<32>);
 
-nbbench::RatioRegistration latencyRatio{{"poll_latency_vs_recv", "BM_SensorPoll_Latency/real_time",
-                                         1, "BM_PlainRecv_Latency/real_time", 1, ""}};
+nbbench::RatioRegistration latencyRatio{{"poll_latency_vs_recv_baseline",
+                                         "BM_SensorPoll_Latency/real_time", 1,
+                                         "BM_PlainRecv_Latency/real_time", 1, ""}};
 
 // processEventBeforeSend of one event: types 1 to 13 in turn (rotatable
 // and not), rotations 1 to 4 in turn. Rotating an event again and again
@@ -111,6 +133,6 @@ void BM_ProcessEventBeforeSend(benchmark::State& state) {
     benchmark::DoNotOptimize(events);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_ProcessEventBeforeSend);
+BENCHMARK(BM_ProcessEventBeforeSend)->Apply(nbbench::counted<1024>);
 
 }  // namespace
