@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/Eintr.h"
 #include "mixer/MixerHarness.h"
+#include "support/io/ReadAll.h"
 
 using android::AudioFlingerUtil;
 using android::sp;
@@ -121,15 +121,8 @@ TEST_F(AudioFlingerUtilTest, DumpGoesOnAfterInterruptedWrites) {
     });
     std::string received;
     std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        char buffer[512];
-        for (;;) {
-            const ssize_t n =
-                android::retryOnEintr([&] { return read(fds[0], buffer, sizeof(buffer)); });
-            if (n <= 0) break;
-            received.append(buffer, static_cast<size_t>(n));
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        received = nbio::readAllSlowly(fds[0], std::chrono::milliseconds(100), 512,
+                                       std::chrono::microseconds(200));
     });
     util->dump(fds[1]);
     done = true;

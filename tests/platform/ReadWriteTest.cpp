@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include "Interrupter.h"
-#include "internal/Eintr.h"
 #include "support/io/ReadAll.h"
 #include "support/io/ReadFully.h"
 #include "support/io/SendAll.h"
@@ -73,15 +72,8 @@ void smallSocketPair(Ends& ends) {
 // A reader that starts late and takes little at a time, so the writer
 // blocks again and again on a full buffer.
 std::string slowlyReadAll(int fd) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::string text;
-    char buffer[1000];
-    for (;;) {
-        const ssize_t n = android::retryOnEintr([&] { return read(fd, buffer, sizeof(buffer)); });
-        if (n <= 0) return text;
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    return nbio::readAllSlowly(fd, std::chrono::milliseconds(50), 1000,
+                               std::chrono::microseconds(100));
 }
 
 TEST(WriteAll, PushesAPayloadMuchLargerThanThePipeWhileSignalsInterruptIt) {

@@ -18,10 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
-#include "internal/Eintr.h"
 #include "policy/PolicyHarness.h"
 #include "support/FdCapture.h"
 #include "support/LogCapture.h"
+#include "support/io/ReadAll.h"
 
 using policytest::PolicyHarness;
 
@@ -178,15 +178,8 @@ TEST_F(PolicyQueryTest, DumpRetriesInterruptedWrites) {
         sigaddset(&blocked, SIGALRM);
         pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
         // Let the writer fill the pipe and wait on it for a while.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        char buffer[512];
-        for (;;) {
-            const ssize_t n =
-                android::retryOnEintr([&] { return read(fd, buffer, sizeof(buffer)); });
-            if (n <= 0) break;
-            received.append(buffer, static_cast<size_t>(n));
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        received = nbio::readAllSlowly(fd, std::chrono::milliseconds(100), 512,
+                                       std::chrono::microseconds(200));
     });
 
     struct itimerval every = {{0, 2000}, {0, 2000}}, stop = {};
