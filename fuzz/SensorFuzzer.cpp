@@ -3,7 +3,7 @@
 // arbitrary activations and delays before and between the polls.
 //
 // The device reads from the socket pair's one end, handed to it with
-// adoptPeer() as if a peer had connected on its socket; a writer thread
+// ExternalSensorPeerAccess::adoptPeer() as if a peer had connected on its socket; a writer thread
 // sends the stream into the other end. Every poll() must return; it
 // blocks until it has a record to deliver and, when the peer goes away,
 // waits for a new one on the device's fixed socket path. So the writer never
@@ -58,6 +58,7 @@
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "sensor/ExternalSensorEventPollingDevice.h"
+#include "sensor/internal/ExternalSensorPeerAccess.h"
 #include "support/io/SendAll.h"
 
 using android::ExternalSensorEventPollingDevice;
@@ -257,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ExternalSensorEventPollingDevice device;
         device.activate(0, kStopHandle, kStopType, 1);
         model.apply(Control{Control::kActivate, 0, kStopHandle, kStopType, 1, 0});
-        device.adoptPeer(pair[0]);
+        android::ExternalSensorPeerAccess::adoptPeer(device, pair[0]);
 
         std::thread writer(writeStream, pair[1], readerView, std::cref(chunks), atOnce);
 

@@ -43,6 +43,8 @@
 
 namespace android {
 
+class ExternalSensorPeerAccess;
+
 // The process-wide instance is Singleton<ExternalSensorEventPollingDevice>'s,
 // made by getExternalSensorDevice(). Others can be made (the tests do), but
 // all of them use the one socket path.
@@ -108,13 +110,16 @@ public:
     // Deletes every State.
     void clear();
 
+private:
+    // Tests and fuzzers hand the device a peer through it
+    // (sensor/internal/ExternalSensorPeerAccess.h, not installed).
+    friend class ExternalSensorPeerAccess;
+
     // Takes fd, a connected stream socket, as the peer, as if it had been
     // accepted and admitted on the device's socket; an earlier peer is
-    // closed and its unread bytes dropped. For tests and fuzzers that feed
-    // records through a socket pair. Not exported.
+    // closed and its unread bytes dropped.
     void adoptPeer(int fd);
 
-private:
     static constexpr size_t kRecordSize = sizeof(sensors_event_t);
     // About 64 KiB: a full socket buffer's worth of records per receive.
     static constexpr size_t kBufferRecords = 630;

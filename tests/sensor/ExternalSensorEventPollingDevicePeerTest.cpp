@@ -1,6 +1,6 @@
 // The device's receive path fed through a socket pair handed to it with
-// adoptPeer(), the way the sensor fuzz target drives it, without the device's
-// fixed socket path.
+// ExternalSensorPeerAccess::adoptPeer(), the way the sensor fuzz target drives it, without the
+// device's fixed socket path.
 #include <fcntl.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "sensor/ExternalSensorEventPollingDevice.h"
+#include "sensor/internal/ExternalSensorPeerAccess.h"
 
 using android::ExternalSensorEventPollingDevice;
 
@@ -42,7 +43,7 @@ protected:
         ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
         if (writer >= 0) close(writer);
         writer = pair[1];
-        device.adoptPeer(pair[0]);
+        android::ExternalSensorPeerAccess::adoptPeer(device, pair[0]);
     }
 
     void send(const std::string& bytes) {
@@ -107,7 +108,7 @@ TEST_F(PeerFixture, AdoptingANewPeerClosesTheOldOnesDescriptor) {
             close(pair[0]);
             pair[0] = 0;
         }
-        device.adoptPeer(pair[0]);
+        android::ExternalSensorPeerAccess::adoptPeer(device, pair[0]);
         adoptNewPeer();
         char byte;
         EXPECT_EQ(0, recv(pair[1], &byte, 1, MSG_DONTWAIT)) << "the old peer was left open";
