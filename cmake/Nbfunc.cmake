@@ -119,3 +119,16 @@ function(nbfunc_add_test name)
   file(WRITE ${labels} "${script}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
 endfunction()
+
+# nbfunc_public_headers(OUT): the public headers of the subsystems built
+# (those directly in a subsystem folder; an internal/ folder's never are)
+# and the export marker.
+function(nbfunc_public_headers out)
+  set(result ${PROJECT_SOURCE_DIR}/include/nbfunc_export.h)
+  foreach(dir IN LISTS NBFUNC_SUBSYSTEMS)
+    file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+    list(SORT headers)
+    list(APPEND result ${headers})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()

@@ -18,12 +18,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # The public headers of the subsystems built, and the export marker.
-set(public_headers ${PROJECT_SOURCE_DIR}/include/nbfunc_export.h)
-foreach(dir IN LISTS NBFUNC_SUBSYSTEMS)
-  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
-  list(SORT headers)
-  list(APPEND public_headers ${headers})
-endforeach()
+nbfunc_public_headers(public_headers)
 set_property(GLOBAL PROPERTY NBFUNC_PUBLIC_HEADERS ${public_headers})
 
 foreach(header IN LISTS public_headers)

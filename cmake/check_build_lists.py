@@ -33,8 +33,9 @@ TARGET_MODULES = {
     "nbfunc_io": ["libnbfunc_io"],
 }
 # CMake targets with no module of their own: the object library is the
-# sources of nbfunc and nbfunc_internal.
-TARGETS_WITHOUT_MODULE = {"nbfunc_objects"}
+# sources of nbfunc and nbfunc_internal; nbfunc_includes_internal is a
+# program that must fail to build (a host reaching an internal header).
+TARGETS_WITHOUT_MODULE = {"nbfunc_objects", "nbfunc_includes_internal"}
 # Soong modules with no CMake target of their own: defaults, generated
 # files, and the pieces built without fused multiply-add that libnbfunc and
 # its stand-in build take whole.
