@@ -232,6 +232,10 @@ TEST_F(TouchInputMapperUtilTest, EveryPointerIsMappedWhileLatched) {
           mapped(kPointerDown1, {kInside, {2000, 100}}, {kInsideMapped, {1920, 0}}),
           mapped(kMove, {{340, 335}, {820, 605}, {-5000, 5000}},
                  {{480, 270}, {1440, 810}, {0, 1080}}),
+          // Five pointers, the last without an X value: four are mapped
+          // together and the fifth alone, each to its own place.
+          mapped(kMove, {{340, 335}, {820, 605}, {100, 200}, {580, 470}, {0, 335}},
+                 {{480, 270}, {1440, 810}, {0, 0}, {960, 540}, {0, 270}}),
           mapped(kPointerUp1, {kInside, {100, 200}}, {kInsideMapped, {0, 0}}),
           mapped(kMove, {}, {}), mapped(kUp, {kInside}, {kInsideMapped}),
           unmapped(kMove, {kInside})}});
