@@ -60,7 +60,7 @@ SUBSYSTEM_TESTS = {
     "sensor": r"^(sensor|sensor_internal)/",
     "input": r"^input/",
     "lowlevel": r"^(common|policy|mixer|mixer_internal|dualinstance|sensor|sensor_internal|input"
-                r"|platform)/",
+                r"|platform|internal)/",
 }
 # The nbfunc-host transcripts and JSON tests, run for every mutant (the
 # browser tests are left out: they need Chromium and take seconds each).
