@@ -10,7 +10,7 @@
 #                              and bench builds need
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3 pkg-config
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libjsoncpp-dev python3 pkg-config
           chromium)
 # The platform presets (NBFUNC_PLATFORM=debian): the platform's utility, log
 # and cutils libraries as Debian packages them (the Android 10 versions).
@@ -39,7 +39,8 @@ if ! command -v dpkg-query >/dev/null; then
   if have_cmd c++; then
     have_header gtest/gtest.h || needs+=("GoogleTest headers and library (gtest/gtest.h)")
     have_header gmock/gmock.h || needs+=("GoogleMock headers and library (gmock/gmock.h)")
-    have_header nlohmann/json.hpp || needs+=("nlohmann-json 3 headers (nlohmann/json.hpp)")
+    { have_header jsoncpp/json/json.h || have_header json/json.h; } ||
+      needs+=("jsoncpp headers and library (json/json.h)")
   else
     needs+=("a C++17 compiler (c++: g++ 12 or clang 14)")
   fi

@@ -38,8 +38,8 @@ void AudioReplay::setSource(int line, const std::string& time, double seconds) {
     mSeconds = seconds;
 }
 
-nlohmann::json AudioReplay::base(const char* kind) const {
-    nlohmann::json object = {{"kind", kind}, {"line", mLine}};
+Json::Value AudioReplay::base(const char* kind) const {
+    Json::Value object = jsonObject({{"kind", kind}, {"line", mLine}});
     if (!mTime.empty()) object["time"] = mTime;
     return object;
 }
@@ -49,9 +49,9 @@ std::string AudioReplay::where() const {
     return "line " + std::to_string(mLine) + (mTime.empty() ? "" : " [" + mTime + "]") + ": ";
 }
 
-nlohmann::json AudioReplay::with(const char* kind, const nlohmann::json& fields) const {
-    nlohmann::json object = base(kind);
-    object.update(fields);
+Json::Value AudioReplay::with(const char* kind, JsonFields fields) const {
+    Json::Value object = base(kind);
+    jsonAdd(object, fields);
     return object;
 }
 
@@ -94,12 +94,12 @@ void AudioReplay::report(unsigned int device, int state, const char* address, un
     std::string text = "report device " + std::to_string(device) + " state " +
                        std::to_string(state) + " address " + shown + " devices " +
                        std::to_string(devices) + " output " + std::to_string(output);
-    nlohmann::json object = base("report");
-    object.update({{"device", device},
-                   {"state", state},
-                   {"address", address ? nlohmann::json(address) : nlohmann::json(nullptr)},
-                   {"devices", devices},
-                   {"output", output}});
+    Json::Value object = base("report");
+    jsonAdd(object, {{"device", device},
+                     {"state", state},
+                     {"address", address ? Json::Value(address) : Json::Value()},
+                     {"devices", devices},
+                     {"output", output}});
     mOut.record(where() + text, object);
     mReportEvent = addEvent("report", text);
     mMessageSent = false;
@@ -306,18 +306,18 @@ void AudioReplay::finish(bool timeline, int events, int errors) {
     mLine = 0;
     mTime.clear();
     if (timeline) {
-        mOut.record("timeline:", nlohmann::json{{"kind", "timelineStart"}});
+        mOut.record("timeline:", jsonObject({{"kind", "timelineStart"}}));
         for (const auto& [pid, changes] : mHistory.pids) {
             std::string text = "pid " + std::to_string(pid);
-            nlohmann::json list = nlohmann::json::array();
+            Json::Value list = Json::Value(Json::arrayValue);
             for (const PidChange& change : changes) {
                 const HistoryEvent& e = mHistory.events[change.event];
                 text += "\n  line " + std::to_string(e.line) +
                         (e.time.empty() ? "" : " [" + e.time + "]") + ": " + change.state.text();
-                nlohmann::json item = {{"line", e.line},
-                                       {"held", change.state.mixer.held},
-                                       {"muted", change.state.muted},
-                                       {"policyHeld", change.state.policy.held}};
+                Json::Value item = jsonObject({{"line", e.line},
+                                               {"held", change.state.mixer.held},
+                                               {"muted", change.state.muted},
+                                               {"policyHeld", change.state.policy.held}});
                 if (!e.time.empty()) item["time"] = e.time;
                 if (change.state.mixer.held) {
                     item["display"] = static_cast<int32_t>(change.state.mixer.display);
@@ -327,18 +327,20 @@ void AudioReplay::finish(bool timeline, int events, int errors) {
                     item["policyDisplay"] = static_cast<int32_t>(change.state.policy.display);
                     item["policyStack"] = static_cast<int32_t>(change.state.policy.stack);
                 }
-                list.push_back(item);
+                list.append(item);
             }
             mOut.record(text, {{"kind", "timeline"}, {"pid", pid}, {"changes", list}});
         }
     }
-    nlohmann::json open = nlohmann::json::array();
+    Json::Value open = Json::Value(Json::arrayValue);
     std::string openText;
     for (const auto& [key, d] : mOpen) {
-        open.push_back({{"subject", d.subject}, {"aspect", d.aspect}, {"text", d.text}});
+        open.append(jsonObject({{"subject", d.subject}, {"aspect", d.aspect}, {"text", d.text}}));
         openText += "\n  open difference: " + d.subject + ": " + d.text;
     }
     std::string pidsText;
+    Json::Value pids(Json::arrayValue);
+    for (uint32_t pid : mAffected) pids.append(pid);
     for (uint32_t pid : mAffected) pidsText += (pidsText.empty() ? "" : ", ") + std::to_string(pid);
     const size_t openCount = mOpen.size();
     mOut.record("summary: " + std::to_string(events) + " events, " + std::to_string(errors) +
@@ -350,7 +352,7 @@ void AudioReplay::finish(bool timeline, int events, int errors) {
                 {{"kind", "summary"},
                  {"events", events},
                  {"errors", errors},
-                 {"pids", mAffected},
+                 {"pids", pids},
                  {"openDifferences", open}});
 }
 

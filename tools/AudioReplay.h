@@ -74,8 +74,8 @@ private:
     void compareAndRecord();
     void updatePids(size_t event);
     // A record's common fields (kind, line, time) and, with, its own.
-    nlohmann::json base(const char* kind) const;
-    nlohmann::json with(const char* kind, const nlohmann::json& fields) const;
+    Json::Value base(const char* kind) const;
+    Json::Value with(const char* kind, JsonFields fields) const;
     // "line 7 [12-31 09:14:07.733]: ", the source of a top-level record.
     std::string where() const;
 

@@ -128,7 +128,7 @@ int runDumps(int argc, char** argv) {
         const Block& block = blocks[i];
         const std::string name = std::string(DumpReader::sideName(side)) + " dump (\"" +
                                  DumpReader::header(side) + "\")";
-        nlohmann::json object = {{"kind", "block"}, {"side", DumpReader::sideName(side)}};
+        Json::Value object = jsonObject({{"kind", "block"}, {"side", DumpReader::sideName(side)}});
         if (!block.found) {
             std::string files;
             for (const std::string& f : args.operands()) files += (files.empty() ? "" : ", ") + f;
@@ -137,10 +137,10 @@ int runDumps(int argc, char** argv) {
             missing = true;
             continue;
         }
-        object.update({{"found", true},
-                       {"file", block.file},
-                       {"line", block.line},
-                       {"readable", block.readable}});
+        jsonAdd(object, {{"found", true},
+                         {"file", block.file},
+                         {"line", block.line},
+                         {"readable", block.readable}});
         if (!block.readable) {
             out.record(
                 name + " at " + block.file + ":" + std::to_string(block.line) + ": cannot be read",
@@ -196,7 +196,7 @@ int runDumps(int argc, char** argv) {
                    {{"kind", "summary"}, {"differences", open}, {"errors", out.errors()}});
     } else {
         out.record("summary: no comparison, a dump is missing or unreadable",
-                   {{"kind", "summary"}, {"differences", nullptr}, {"errors", out.errors()}});
+                   {{"kind", "summary"}, {"differences", Json::Value()}, {"errors", out.errors()}});
     }
     if (args.has("html")) {
         std::string problem;

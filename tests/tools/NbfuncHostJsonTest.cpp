@@ -1,17 +1,37 @@
 // The host tool's --json output read back with a JSON parser: every line is
 // one object, and the records carry what the text shows, as numbers where
 // JSON numbers can hold them.
+#include <stdio.h>
+
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <json/json.h>
 
 #include "ToolRun.h"
 
 namespace {
 
-using nlohmann::json;
+using json = Json::Value;
+
+// One line of output as JSON; false when it is not exactly one JSON value.
+bool parse(const std::string& line, json& object) {
+    Json::CharReaderBuilder builder;
+    builder["failIfExtra"] = true;
+    builder["rejectDupKeys"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(line.data(), line.data() + line.size(), &object, &errors);
+}
+
+json array(std::initializer_list<json> items) {
+    json list(Json::arrayValue);
+    for (const json& item : items) list.append(item);
+    return list;
+}
 
 // Runs nbfunc-host with args from the source folder and parses each line.
 std::vector<json> records(const std::vector<std::string>& args, int expectedStatus = 0) {
@@ -24,10 +44,10 @@ std::vector<json> records(const std::vector<std::string>& args, int expectedStat
     EXPECT_EQ(expectedStatus, run.status) << run.errors;
     std::vector<json> parsed;
     for (const std::string& line : nbtools::linesOf(run.output)) {
-        json object = json::parse(line, nullptr, false);
-        EXPECT_FALSE(object.is_discarded()) << "not JSON: " << line;
-        EXPECT_TRUE(object.is_object()) << line;
-        if (object.is_object()) parsed.push_back(object);
+        json object;
+        EXPECT_TRUE(parse(line, object)) << "not JSON: " << line;
+        EXPECT_TRUE(object.isObject()) << line;
+        if (object.isObject()) parsed.push_back(object);
     }
     return parsed;
 }
@@ -35,7 +55,7 @@ std::vector<json> records(const std::vector<std::string>& args, int expectedStat
 std::vector<json> ofKind(const std::vector<json>& all, const std::string& kind) {
     std::vector<json> some;
     for (const json& r : all)
-        if (r.value("kind", "") == kind) some.push_back(r);
+        if (r.get("kind", "").asString() == kind) some.push_back(r);
     return some;
 }
 
@@ -45,13 +65,12 @@ TEST(NbfuncHostJson, TypicalEventCarriesReasonsDriftAndSummary) {
     const std::vector<json> tracks = ofKind(all, "track");
     ASSERT_EQ(18u, tracks.size());
     for (const json& t : tracks) {
-        EXPECT_TRUE(t["pid"].is_number_unsigned()) << t;
-        EXPECT_TRUE(t["line"].is_number_integer()) << t;
-        EXPECT_TRUE(t["invalidate"].is_boolean()) << t;
-        EXPECT_FALSE(t["invalidateReason"].get<std::string>().empty()) << t;
-        EXPECT_FALSE(t["muteReason"].get<std::string>().empty()) << t;
-        EXPECT_EQ(std::string::npos, t["invalidateReason"].get<std::string>().find("unexplained"))
-            << t;
+        EXPECT_TRUE(t["pid"].isUInt()) << t;
+        EXPECT_TRUE(t["line"].isInt()) << t;
+        EXPECT_TRUE(t["invalidate"].isBool()) << t;
+        EXPECT_FALSE(t["invalidateReason"].asString().empty()) << t;
+        EXPECT_FALSE(t["muteReason"].asString().empty()) << t;
+        EXPECT_EQ(std::string::npos, t["invalidateReason"].asString().find("unexplained")) << t;
     }
     // The move of 812 to the external display, with where it came from.
     bool moved = false;
@@ -63,22 +82,22 @@ TEST(NbfuncHostJson, TypicalEventCarriesReasonsDriftAndSummary) {
 
     const std::vector<json> drift = ofKind(all, "drift");
     ASSERT_EQ(1u, drift.size());
-    EXPECT_EQ("open", drift[0]["state"]);
-    EXPECT_EQ("display 1 stack 7", drift[0]["subject"]);
-    EXPECT_EQ(31, drift[0]["line"]);
+    EXPECT_EQ(json("open"), drift[0]["state"]);
+    EXPECT_EQ(json("display 1 stack 7"), drift[0]["subject"]);
+    EXPECT_EQ(json(31), drift[0]["line"]);
 
     const std::vector<json> summary = ofKind(all, "summary");
     ASSERT_EQ(1u, summary.size());
-    EXPECT_EQ(14, summary[0]["events"]);
-    EXPECT_EQ(0, summary[0]["errors"]);
-    EXPECT_EQ(json::array({812, 815, 900}), summary[0]["pids"]);
+    EXPECT_EQ(json(14), summary[0]["events"]);
+    EXPECT_EQ(json(0), summary[0]["errors"]);
+    EXPECT_EQ(array({812, 815, 900}), summary[0]["pids"]);
     ASSERT_EQ(1u, summary[0]["openDifferences"].size());
-    EXPECT_EQ("display 1 stack 7", summary[0]["openDifferences"][0]["subject"]);
+    EXPECT_EQ(json("display 1 stack 7"), summary[0]["openDifferences"][0]["subject"]);
 
     const std::vector<json> mutes = ofKind(all, "muteQuery");
     ASSERT_EQ(2u, mutes.size());
-    EXPECT_EQ(true, mutes[0]["muted"]);
-    EXPECT_EQ("display 1 stack 7 is muted", mutes[0]["reason"]);
+    EXPECT_EQ(json(true), mutes[0]["muted"]);
+    EXPECT_EQ(json("display 1 stack 7 is muted"), mutes[0]["reason"]);
 }
 
 TEST(NbfuncHostJson, DeviceLogTimelineKeepsLinesAndTimestamps) {
@@ -86,21 +105,21 @@ TEST(NbfuncHostJson, DeviceLogTimelineKeepsLinesAndTimestamps) {
         records({"audio", "--quiet-log", "--json", "--timeline", "examples/device-log.txt"});
     const std::vector<json> reports = ofKind(all, "report");
     ASSERT_EQ(6u, reports.size());
-    EXPECT_EQ("12-31 09:14:05.301", reports[0]["time"]);
+    EXPECT_EQ(json("12-31 09:14:05.301"), reports[0]["time"]);
     json pid815;
     for (const json& t : ofKind(all, "timeline"))
         if (t["pid"] == 815) pid815 = t;
-    ASSERT_TRUE(pid815.is_object());
+    ASSERT_TRUE(pid815.isObject());
     const json& changes = pid815["changes"];
     ASSERT_EQ(3u, changes.size());
-    EXPECT_EQ(6, changes[0]["line"]);
-    EXPECT_EQ("12-31 09:14:06.020", changes[0]["time"]);
-    EXPECT_EQ(0, changes[0]["display"]);
-    EXPECT_EQ(3, changes[0]["stack"]);
-    EXPECT_EQ(2, changes[1]["display"]);
-    EXPECT_EQ(7, changes[1]["stack"]);
-    EXPECT_EQ("12-31 09:14:11.590", changes[2]["time"]);
-    EXPECT_EQ(false, changes[2]["held"]);
+    EXPECT_EQ(json(6), changes[0]["line"]);
+    EXPECT_EQ(json("12-31 09:14:06.020"), changes[0]["time"]);
+    EXPECT_EQ(json(0), changes[0]["display"]);
+    EXPECT_EQ(json(3), changes[0]["stack"]);
+    EXPECT_EQ(json(2), changes[1]["display"]);
+    EXPECT_EQ(json(7), changes[1]["stack"]);
+    EXPECT_EQ(json("12-31 09:14:11.590"), changes[2]["time"]);
+    EXPECT_EQ(json(false), changes[2]["held"]);
 }
 
 TEST(NbfuncHostJson, RoutingQueriesAnswerWithReasons) {
@@ -109,14 +128,14 @@ TEST(NbfuncHostJson, RoutingQueriesAnswerWithReasons) {
     const std::vector<json> external = ofKind(all, "external");
     ASSERT_EQ(6u, external.size());
     // The property switches the empty-external-display rule off and on.
-    EXPECT_EQ(true, external[2]["allowed"]);
-    EXPECT_EQ(false, external[3]["allowed"]);
+    EXPECT_EQ(json(true), external[2]["allowed"]);
+    EXPECT_EQ(json(false), external[3]["allowed"]);
     EXPECT_NE(std::string::npos,
-              external[3]["reason"].get<std::string>().find("dev.velomir.audio_flocal is 1"));
+              external[3]["reason"].asString().find("dev.velomir.audio_flocal is 1"));
     const std::vector<json> outputs = ofKind(all, "output");
     ASSERT_EQ(2u, outputs.size());
-    EXPECT_EQ(13, outputs[0]["output"]);
-    EXPECT_EQ(1, outputs[1]["stream"]);
+    EXPECT_EQ(json(13), outputs[0]["output"]);
+    EXPECT_EQ(json(1), outputs[1]["stream"]);
 }
 
 TEST(NbfuncHostJson, FloatsAreNumbersAndOnlyNonFiniteOnesText) {
@@ -124,34 +143,53 @@ TEST(NbfuncHostJson, FloatsAreNumbersAndOnlyNonFiniteOnesText) {
         records({"touch", "--json", "--viewport", "0,0,1920,1080", "--rect", "100,200,960,540",
                  "tests/tools/inputs/touch-edges.txt"});
     ASSERT_EQ(7u, all.size());
-    EXPECT_TRUE(all[0]["in"][0][0].is_number());
-    EXPECT_EQ(100, all[0]["in"][0][0]);
-    EXPECT_EQ("nan", all[5]["in"][0][0]);
-    EXPECT_EQ("inf", all[5]["in"][0][1]);
-    EXPECT_EQ(1080, all[5]["out"][0][1]);
+    EXPECT_TRUE(all[0]["in"][0][0].isNumeric());
+    EXPECT_EQ(json(100.0), all[0]["in"][0][0]);
+    EXPECT_EQ(json("nan"), all[5]["in"][0][0]);
+    EXPECT_EQ(json("inf"), all[5]["in"][0][1]);
+    EXPECT_EQ(json(1080.0), all[5]["out"][0][1]);
     const std::vector<json> rotated =
         records({"sensor", "rotate", "--json", "examples/sensor-rotate.txt"});
     ASSERT_FALSE(rotated.empty());
-    EXPECT_EQ(json::array({-2.0, 1.0, 9.8}), rotated[0]["out"]);
+    EXPECT_EQ(array({-2.0, 1.0, 9.8}), rotated[0]["out"]);
 }
 
 TEST(NbfuncHostJson, DumpsReportBlocksAndDifferences) {
     const std::vector<json> all = records({"dumps", "--json", "examples/bugreport.txt"});
     const std::vector<json> blocks = ofKind(all, "block");
     ASSERT_EQ(2u, blocks.size());
-    EXPECT_EQ(25, blocks[0]["line"]);
-    EXPECT_EQ(9, blocks[1]["line"]);
+    EXPECT_EQ(json(25), blocks[0]["line"]);
+    EXPECT_EQ(json(9), blocks[1]["line"]);
     const std::vector<json> differences = ofKind(all, "difference");
     ASSERT_EQ(2u, differences.size());
-    EXPECT_EQ("ids", differences[0]["aspect"]);
-    EXPECT_EQ("display 1 stack 7", differences[1]["subject"]);
+    EXPECT_EQ(json("ids"), differences[0]["aspect"]);
+    EXPECT_EQ(json("display 1 stack 7"), differences[1]["subject"]);
 
     const std::vector<json> missing =
         records({"dumps", "--json", "examples/bugreport-mixer-missing.txt"}, 1);
     const std::vector<json> missingBlocks = ofKind(missing, "block");
     ASSERT_EQ(2u, missingBlocks.size());
-    EXPECT_EQ(false, missingBlocks[1]["found"]);
-    EXPECT_TRUE(ofKind(missing, "summary")[0]["differences"].is_null());
+    EXPECT_EQ(json(false), missingBlocks[1]["found"]);
+    EXPECT_TRUE(ofKind(missing, "summary")[0]["differences"].isNull());
+}
+
+TEST(NbfuncHostJson, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    // A property value holding a lone 0xff, a cut two-byte sequence and an
+    // escape byte: the line must stay one JSON object, valid UTF-8, with
+    // the escape byte written as an escape.
+    const std::string path = testing::TempDir() + "/nbfunc-host-not-utf8.txt";
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    fputs("property persist.test.bytes \"a\xff\xc3\x1b\xc3\xa9\"\n", file);
+    fclose(file);
+    const std::vector<json> all = records({"audio", "--quiet-log", "--json", path});
+    const std::vector<json> properties = ofKind(all, "property");
+    ASSERT_EQ(1u, properties.size());
+    EXPECT_EQ(json("a\xEF\xBF\xBD\xEF\xBF\xBD\x1b\xC3\xA9"), properties[0]["value"]);
+    const nbtools::ToolRun run =
+        nbtools::runProgram({NBFUNC_HOST_TOOL, "audio", "--quiet-log", "--json", path});
+    EXPECT_NE(std::string::npos, run.output.find("\"a\xEF\xBF\xBD\xEF\xBF\xBD\\u001b\xC3\xA9\""))
+        << run.output;
 }
 
 }  // namespace
