@@ -1,7 +1,10 @@
 #include "AudioReplay.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#include <memory>
 
 #include <cutils/properties.h>
 
@@ -28,9 +31,14 @@ void collectLanes(const Registry& registry, std::set<std::pair<uint32_t, uint32_
 }  // namespace
 
 AudioReplay::AudioReplay(Output& out, ReplayHistory& history)
-    : mOut(out), mHistory(history), mMixer(new android::AudioFlingerUtil()), mPolicy(this) {}
+    : mOut(out),
+      mHistory(history),
+      mMixer(new android::AudioFlingerUtil()),
+      mPolicy(std::make_unique<android::AudioPolicyManagerUtil>(client())) {}
 
 AudioReplay::~AudioReplay() = default;
+
+android::AudioPolicyClientInterface* AudioReplay::client() { return this; }
 
 void AudioReplay::setSource(int line, const std::string& time, double seconds) {
     mLine = line;
@@ -71,7 +79,7 @@ size_t AudioReplay::addEvent(const std::string& kind, const std::string& text,
 Registry AudioReplay::readPolicy() {
     Registry registry;
     std::string what;
-    const std::string text = dumpText([this](int fd) { mPolicy.dump(fd); });
+    const std::string text = dumpText([this](int fd) { mPolicy->dump(fd); });
     if (!DumpReader::parseText(DumpReader::Side::kPolicy, text, registry, what))
         mOut.record("  cannot read the policy's dump: " + what,
                     with("dumpError", {{"side", "policy"}, {"message", what}}));
@@ -88,6 +96,77 @@ Registry AudioReplay::readMixer() {
     return registry;
 }
 
+void AudioReplay::restart(const std::string& why) {
+    const std::string text = "the services restarted (" + why + "): fresh registries from here";
+    mOut.record(where() + text, with("restart", {{"reason", why}}));
+    addEvent("restart", text);
+    for (const auto& [key, d] : mOpen) {
+        mOut.record("  drift ended by the restart: " + d.subject + ": " + d.text,
+                    with("drift", {{"state", "ended"},
+                                   {"subject", d.subject},
+                                   {"aspect", d.aspect},
+                                   {"text", d.text}}));
+    }
+    mOpen.clear();
+    mPolicy.reset();
+    mPolicy = std::make_unique<android::AudioPolicyManagerUtil>(client());
+    mMixer = new android::AudioFlingerUtil();
+    mThreads.clear();
+    mPolicyNow = Registry();
+    mMixerNow = Registry();
+    mSeen.clear();
+    mMidStateSaid = false;
+    updatePids(mHistory.events.size() - 1);
+}
+
+void AudioReplay::checkMidState(unsigned int device, int state, const char* address) {
+    if (device != 17 || address == nullptr || mMidStateSaid) return;
+    // "OP>A:B:...": the displays and stacks the command needs registered.
+    const std::string text = address;
+    if (text.size() < 2 || text[1] != '>') return;
+    std::vector<int64_t> f;
+    std::string payload = text.substr(2);
+    size_t start = 0;
+    while (start <= payload.size() && f.size() < 4) {
+        size_t end = payload.find_first_of(":,", start);
+        if (end == std::string::npos) end = payload.size();
+        char* stop = nullptr;
+        const std::string word = payload.substr(start, end - start);
+        const long long v = strtoll(word.c_str(), &stop, 10);
+        if (word.empty() || *stop != '\0') return;
+        f.push_back(v);
+        start = end + 1;
+    }
+    std::vector<std::pair<int64_t, int64_t>> needed;  // (display, stack or -1)
+    if (text[0] == '0' && state == 1 && f.size() == 4) {
+        needed = {{f[0], f[1]}, {f[2], f[3]}};
+    } else if (text[0] == '2' && f.size() >= 2) {
+        needed = {{f[0], f[1]}};
+    } else if (text[0] == '1' && state != 1 && f.size() >= 2 && f[0] >= 0) {
+        needed = {{f[0], f[1]}};
+    }
+    for (const auto& [display, stack] : needed) {
+        const auto d = mPolicyNow.displays.find(static_cast<uint32_t>(display));
+        const bool held = d != mPolicyNow.displays.end() &&
+                          (stack < 0 || d->second.stacks.count(static_cast<uint32_t>(stack)));
+        if (held) continue;
+        const auto place = std::make_pair(static_cast<uint32_t>(display),
+                                          static_cast<uint32_t>(stack < 0 ? -1 : stack));
+        if (mSeen.count(place)) continue;
+        mMidStateSaid = true;
+        const std::string name =
+            stack < 0 ? "display " + std::to_string(display)
+                      : placeName(static_cast<uint32_t>(display), static_cast<uint32_t>(stack));
+        const std::string said =
+            "the capture seems to start mid-state: " + name +
+            " is used but was never registered since the capture (or the services) began; "
+            "results may differ from the device's (seed the registries with --seed DUMP)";
+        mOut.record(where() + said, with("midState", {{"subject", name}}));
+        addEvent("error", said);
+        return;
+    }
+}
+
 void AudioReplay::report(unsigned int device, int state, const char* address, unsigned int devices,
                          int output) {
     std::string shown = address ? "\"" + std::string(address) + "\"" : "(null)";
@@ -101,12 +180,15 @@ void AudioReplay::report(unsigned int device, int state, const char* address, un
                      {"devices", devices},
                      {"output", output}});
     mOut.record(where() + text, object);
+    checkMidState(device, state, address);
     mReportEvent = addEvent("report", text);
     mMessageSent = false;
-    int result = mPolicy.setDeviceConnectionState(
+    int result = mPolicy->setDeviceConnectionState(
         device, static_cast<audio_policy_dev_state_t>(state), address, devices, output);
     mOut.record("  result " + std::to_string(result), with("result", {{"result", result}}));
     mPolicyNow = readPolicy();
+    collectLanes(mPolicyNow, mSeen);
+    for (const auto& d : mPolicyNow.displays) mSeen.insert({d.first, UINT32_MAX});
     if (mMessageSent) compareAndRecord();
     updatePids(mReportEvent);
 }
@@ -245,7 +327,7 @@ void AudioReplay::screenMute(uint32_t pid) {
 }
 
 void AudioReplay::externalAllowed(uint32_t devices) {
-    int allowed = mPolicy.isExternalAudioAllowed(devices);
+    int allowed = mPolicy->isExternalAudioAllowed(devices);
     char value[PROPERTY_VALUE_MAX] = {};
     const bool set = property_get("dev.velomir.audio_flocal", value, "") > 0;
     const int flocal = set ? atoi(value) : 0;
@@ -261,8 +343,8 @@ void AudioReplay::externalAllowed(uint32_t devices) {
 }
 
 void AudioReplay::getOutput(int pid, int output, int stream) {
-    int chosen = mPolicy.getOutput(static_cast<audio_stream_type_t>(stream), 0, 0, 0,
-                                   static_cast<audio_output_flags_t>(0), pid, output);
+    int chosen = mPolicy->getOutput(static_cast<audio_stream_type_t>(stream), 0, 0, 0,
+                                    static_cast<audio_output_flags_t>(0), pid, output);
     uint32_t display = 0, stack = 0;
     const bool held = mPolicyNow.find(static_cast<uint32_t>(pid), display, stack);
     std::string why = chosen == output ? "the host's handle, returned unchanged"
@@ -290,7 +372,7 @@ void AudioReplay::noteError(const std::string& what) { addEvent("error", what); 
 
 void AudioReplay::dump(bool policy, bool mixer) {
     if (policy) {
-        std::string text = dumpText([this](int fd) { mPolicy.dump(fd); });
+        std::string text = dumpText([this](int fd) { mPolicy->dump(fd); });
         mOut.record("policy dump:\n" + withoutFinalNewline(text),
                     with("dump", {{"side", "policy"}, {"text", text}}));
     }
@@ -300,6 +382,29 @@ void AudioReplay::dump(bool policy, bool mixer) {
                     with("dump", {{"side", "mixer"}, {"text", text}}));
     }
     addEvent("dump", std::string("dump") + (policy && mixer ? "" : policy ? " policy" : " mixer"));
+}
+
+void AudioReplay::seed(const Registry& policy, const std::string& from) {
+    mOut.record("seed: the policy's registry as dumped at " + from, with("seed", {{"from", from}}));
+    addEvent("dump", "seed from the policy dump at " + from);
+    // The commands that build that registry: each display with its type,
+    // each stack, its ids (moved there from wherever they are) and its mute.
+    for (const auto& [display, d] : policy.displays) {
+        const std::string id = std::to_string(static_cast<int32_t>(display));
+        const std::string type = std::to_string(d.type);
+        if (d.stacks.empty()) report(17, 1, ("1>" + id + ":-1:" + type).c_str(), 0, -1);
+        for (const auto& [stack, s] : d.stacks) {
+            const std::string place = id + ":" + std::to_string(static_cast<int32_t>(stack));
+            report(17, 1, ("1>" + place + ":" + type).c_str(), 0, -1);
+            if (!s.ids.empty()) {
+                std::string ids;
+                for (int32_t pid : s.ids) ids += (ids.empty() ? "" : ",") + std::to_string(pid);
+                report(17, 1, ("0>" + id + ":-1:" + place + ":" + ids).c_str(), 0, -1);
+            }
+            if (s.muted) report(17, 1, ("2>" + place).c_str(), 0, -1);
+        }
+    }
+    mOut.record("seed: done", with("seedEnd", {}));
 }
 
 void AudioReplay::finish(bool timeline, int events, int errors) {

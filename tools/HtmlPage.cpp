@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <map>
 
+#include "Output.h"
+
 namespace nbhost {
 
 namespace {
 
-std::string escaped(const std::string& text) {
+// Control bytes as \xNN (as in the text output), then HTML's own escapes.
+std::string escaped(const std::string& raw) {
+    const std::string text = printable(raw);
     std::string out;
     out.reserve(text.size());
     for (char c : text) {

@@ -56,9 +56,25 @@ bool LineSource::next(std::string& line) {
     int c;
     bool any = false;
     while ((c = getc(mFile)) != EOF) {
+        if (mAfterCr) {
+            // The line before ended with a carriage return: a newline right
+            // after it belongs to that end (CR LF), anything else starts
+            // this line (a CR-only end).
+            mAfterCr = false;
+            if (c == '\n') continue;
+            ++mCrOnly;
+        }
         any = true;
         if (c == '\n') break;
+        if (c == '\r') {
+            mAfterCr = true;
+            break;
+        }
         line.push_back(static_cast<char>(c));
+    }
+    if (c == EOF && mAfterCr) {
+        mAfterCr = false;
+        ++mCrOnly;
     }
     if (c == EOF && ferror(mFile)) {
         mFailure = "cannot read " + mName + " after line " + std::to_string(mLine) + ": " +
@@ -66,7 +82,7 @@ bool LineSource::next(std::string& line) {
         return false;
     }
     if (!any) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    mUnended = c == EOF;
     ++mLine;
     return true;
 }
@@ -90,6 +106,7 @@ void forEachWordLine(
         if (words.empty()) continue;
         std::string error = handle(words, in.lineNumber());
         if (!error.empty() && !out.error(in.name(), in.lineNumber(), error)) return;
+        out.flush();
     }
 }
 

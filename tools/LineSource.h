@@ -24,9 +24,16 @@ public:
     const std::string& name() const { return mName; }
     int lineNumber() const { return mLine; }
 
-    // The next line without its newline (and without a carriage return before
-    // it); false at the end of the input or on a read error (then failed()).
+    // The next line without its end: a newline, a carriage return and a
+    // newline, or a carriage return alone; false at the end of the input or
+    // on a read error (then failed()).
     bool next(std::string& line);
+
+    // How many lines so far ended with a carriage return alone.
+    int crOnlyLines() const { return mCrOnly; }
+    // Whether the last line read ended with the input, not with a line end
+    // (it may have been cut short).
+    bool lastLineUnended() const { return mUnended; }
 
     // Whether opening or reading failed, and the reason ("cannot read X: ...").
     bool failed() const { return !mFailure.empty(); }
@@ -37,6 +44,9 @@ private:
     FILE* mFile = nullptr;
     bool mOwned = false;
     int mLine = 0;
+    int mCrOnly = 0;
+    bool mAfterCr = false;
+    bool mUnended = false;
     std::string mFailure;
 };
 

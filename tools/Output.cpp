@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "dualinstance/internal/LogEscape.h"
+
 namespace nbhost {
 
 namespace {
@@ -99,6 +101,27 @@ std::unique_ptr<Json::StreamWriter> compactWriter() {
 
 }  // namespace
 
+std::string printable(const std::string& text) {
+    // As the library's own log lines show outside text: a control byte
+    // (other than the newlines between a record's lines) and the backslash
+    // as \xNN, so that no input can move the cursor, clear the screen or
+    // forge a line.
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((isControlByte(byte) && c != '\n') || c == '\\') {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 Json::Value jsonObject(JsonFields fields) {
     Json::Value object(Json::objectValue);
     jsonAdd(object, fields);
@@ -125,14 +148,15 @@ void Output::record(const std::string& text, const Json::Value& object) {
     if (mJson) {
         printf("%s\n", jsonText(object).c_str());
     } else {
-        printf("%s\n", text.c_str());
+        printf("%s\n", printable(text).c_str());
     }
-    fflush(stdout);
 }
+
+void Output::flush() { fflush(stdout); }
 
 bool Output::error(const std::string& file, int line, const std::string& what) {
     ++mErrors;
-    fprintf(stderr, "%s:%d: error: %s\n", file.c_str(), line, what.c_str());
+    fprintf(stderr, "%s:%d: error: %s\n", printable(file).c_str(), line, printable(what).c_str());
     if (mJson) record("", {{"kind", "error"}, {"file", file}, {"line", line}, {"message", what}});
     return !mStrict;
 }

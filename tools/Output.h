@@ -19,6 +19,9 @@ namespace nbhost {
 // {{"kind", "error"}, {"line", 7}}.
 using JsonFields = std::initializer_list<std::pair<const char*, Json::Value>>;
 
+// text with control bytes (but newlines) and backslashes written as \xNN.
+std::string printable(const std::string& text);
+
 // An object holding fields; add() sets more on an existing one.
 Json::Value jsonObject(JsonFields fields);
 void jsonAdd(Json::Value& object, JsonFields fields);
@@ -33,6 +36,10 @@ public:
     // Prints a record: text in plain mode, the object in JSON mode.
     void record(const std::string& text, const Json::Value& object);
     void record(const std::string& text, JsonFields fields) { record(text, jsonObject(fields)); }
+
+    // Sends what was printed on: called after each event, so that a live
+    // input is followed without a write per line.
+    void flush();
 
     // Reports a line of input that could not be used; returns false when the
     // run must stop (--strict).

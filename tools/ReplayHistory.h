@@ -69,9 +69,4 @@ struct ReplayHistory {
     bool setState(uint32_t pid, const PidState& state, size_t event);
 };
 
-// A log timestamp at the start of line: "MM-DD HH:MM:SS.mmm" (logcat) or
-// "YYYY-MM-DD HH:MM:SS.mmm". Sets time and seconds (counted from the start
-// of the year, enough to order and space one capture); false when none.
-bool logTimestamp(const std::string& line, std::string& time, double& seconds);
-
 }  // namespace nbhost
