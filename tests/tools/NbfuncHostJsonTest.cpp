@@ -1,7 +1,12 @@
 // The host tool's --json output read back with a JSON parser: every line is
 // one object, and the records carry what the text shows, as numbers where
 // JSON numbers can hold them.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <initializer_list>
 #include <memory>
@@ -12,6 +17,9 @@
 #include <json/json.h>
 
 #include "ToolRun.h"
+#include "support/io/WaitForChild.h"
+
+extern char** environ;
 
 namespace {
 
@@ -190,6 +198,82 @@ TEST(NbfuncHostJson, BytesThatAreNotUtf8BecomeReplacementCharacters) {
         nbtools::runProgram({NBFUNC_HOST_TOOL, "audio", "--quiet-log", "--json", path});
     EXPECT_NE(std::string::npos, run.output.find("\"a\xEF\xBF\xBD\xEF\xBF\xBD\\u001b\xC3\xA9\""))
         << run.output;
+}
+
+// Follows a live log through pipes, as "adb logcat | nbfunc-host audio -"
+// does: the records of each report must arrive before the next line is
+// written.
+TEST(NbfuncHostLive, EachReportIsPrintedBeforeTheNextLineIsWritten) {
+    int in[2], out[2];
+    ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> argv{NBFUNC_HOST_TOOL, "audio", "--quiet-log", "--json", "-"};
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ));
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+
+    const std::vector<std::string> log = {
+        "--------- beginning of main",
+        "12-31 09:14:05.301   612   655 D AudioPolicyManagerUtil: set device connection: 17, "
+        "1, 1>0:3:0, 0, -1",
+        "12-31 09:14:05.350  2301  2310 I Worker  : command 240 queued",
+        "12-31 09:14:06.020   612   655 D AudioPolicyManagerUtil: set device connection: 17, "
+        "1, 0>0:-1:0:3:812, 0, -1",
+        "12-31 09:14:07.733   612   655 D AudioPolicyManagerUtil: set device connection: 17, "
+        "1, 2>0:3, 0, -1"};
+    std::string pending;
+    std::vector<json> seen;
+    // Reads what the tool printed until a result for line n has come, for
+    // at most ten seconds.
+    auto waitForResult = [&](int n) {
+        for (int waited = 0; waited < 100; ++waited) {
+            for (const json& r : seen)
+                if (r["kind"] == "result" && r["line"] == n) return true;
+            pollfd fd{out[0], POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(out[0], buffer, sizeof(buffer));
+            if (got <= 0) return false;
+            pending.append(buffer, static_cast<size_t>(got));
+            size_t end;
+            while ((end = pending.find('\n')) != std::string::npos) {
+                json object;
+                EXPECT_TRUE(parse(pending.substr(0, end), object)) << pending.substr(0, end);
+                seen.push_back(object);
+                pending.erase(0, end + 1);
+            }
+        }
+        return false;
+    };
+    for (size_t i = 0; i < log.size(); ++i) {
+        const std::string line = log[i] + "\n";
+        ASSERT_EQ(static_cast<ssize_t>(line.size()), write(in[1], line.data(), line.size()));
+        const int n = static_cast<int>(i) + 1;
+        if (log[i].find("set device connection") != std::string::npos) {
+            EXPECT_TRUE(waitForResult(n))
+                << "no result for line " << n << " before line " << n + 1 << " was written";
+        }
+    }
+    close(in[1]);
+    std::string rest;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof(buffer))) > 0) rest.append(buffer, got);
+    close(out[0]);
+    const int status = nbio::waitForChild(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(std::string::npos, (pending + rest).find("\"kind\":\"summary\""));
+    // The app's line that starts with an event word was not run.
+    for (const json& r : seen) EXPECT_NE(json(3), r["line"]) << r;
 }
 
 }  // namespace
