@@ -272,6 +272,7 @@ bool readPolicyDump(const std::string& path, Registry& registry, std::string& wh
 // come from, to take only the service's own.
 struct CaptureState {
     int servicePid = -1;
+    std::string serviceUid;  // where -v uid shows it
     double lastSeconds = -1;
     bool recordsSinceBanner = false;
     bool toldNoTag = false;
@@ -423,6 +424,23 @@ int runAudio(int argc, char** argv) {
             out.record(std::string("note: the -v ") + LogcatReader::formatName(record.format) +
                            " format shows no tag: reports are known by their text alone",
                        {{"kind", "notice"}, {"line", n}, {"message", "format without tags"}});
+        }
+        // Any app may log with the policy's tag; where the log shows uids,
+        // a report from another uid than the service's is not the service's.
+        if (!record.uid.empty()) {
+            if (capture.serviceUid.empty()) capture.serviceUid = record.uid;
+            if (record.uid != capture.serviceUid) {
+                out.record(
+                    "line " + std::to_string(n) + ": a report with the policy's tag from uid " +
+                        record.uid + " (pid " + std::to_string(record.pid) +
+                        "), not the policy service's uid " + capture.serviceUid + ": skipped",
+                    {{"kind", "notice"},
+                     {"line", n},
+                     {"message", "report from another uid"},
+                     {"uid", record.uid},
+                     {"pid", record.pid}});
+                return true;
+            }
         }
         if (record.pid >= 0) {
             if (capture.servicePid >= 0 && record.pid != capture.servicePid)

@@ -80,10 +80,15 @@ std::string trimmedRight(std::string text) {
 
 // "[uid:]pid" inside the parentheses of the brief, time and process
 // formats: the uid (a number or a short user name) is skipped.
-bool pidWithUid(const std::string& inside, int& pid) {
+bool pidWithUid(const std::string& inside, int& pid, std::string& uid) {
     const size_t colon = inside.rfind(':');
     size_t pos = colon == std::string::npos ? 0 : colon + 1;
-    return spacedNumber(inside, pos, pid) && pos == inside.size();
+    if (!spacedNumber(inside, pos, pid) || pos != inside.size()) return false;
+    if (colon != std::string::npos) {
+        const size_t start = inside.find_first_not_of(' ');
+        uid = start < colon ? inside.substr(start, colon - start) : "";
+    }
+    return true;
 }
 
 }  // namespace
@@ -232,6 +237,7 @@ bool LogcatReader::parseHeader(const std::string& line, size_t start, LogFormat 
                 size_t nameStart = p;
                 while (p < line.size() && line[p] != ' ') ++p;
                 if (count != 0 || p == nameStart || p - nameStart > 5) return false;
+                record.uid = line.substr(nameStart, p - nameStart);
                 pos = p;
                 for (count = 0; count < 2; ++count) {
                     if (!spacedNumber(line, pos, numbers[count])) return false;
@@ -240,6 +246,7 @@ bool LogcatReader::parseHeader(const std::string& line, size_t start, LogFormat 
                 numbers[2] = numbers[1];
                 numbers[1] = numbers[0];
             }
+            if (count == 3 && record.uid.empty()) record.uid = std::to_string(numbers[0]);
             record.pid = numbers[count - 2];
             record.tid = numbers[count - 1];
             if (pos + 3 > line.size() || line[pos] != ' ' || !isPriority(line[pos + 1]) ||
@@ -267,7 +274,8 @@ bool LogcatReader::parseHeader(const std::string& line, size_t start, LogFormat 
             if (close == std::string::npos) return false;
             const size_t open = line.rfind('(', close);
             if (open == std::string::npos || open < pos) return false;
-            if (!pidWithUid(line.substr(open + 1, close - open - 1), record.pid)) return false;
+            if (!pidWithUid(line.substr(open + 1, close - open - 1), record.pid, record.uid))
+                return false;
             record.tag = trimmedRight(line.substr(pos, open - pos));
             messageStart = close + 3;
             return true;
@@ -301,7 +309,7 @@ bool LogcatReader::parseHeader(const std::string& line, size_t start, LogFormat 
                 if (!spacedNumber(inside, p, record.tid) || p != inside.size()) return false;
                 inside.resize(colon);
             }
-            if (!pidWithUid(inside, record.pid)) return false;
+            if (!pidWithUid(inside, record.pid, record.uid)) return false;
             messageStart = close + 2;
             if (format == LogFormat::kProcess) {
                 if (line.empty() || line.back() != ')') return false;
@@ -330,6 +338,7 @@ bool LogcatReader::parseHeader(const std::string& line, size_t start, LogFormat 
             if (q < line.size() && line[q] == ':') {
                 ++q;
                 if (!spacedNumber(line, q, third)) return false;
+                record.uid = line.substr(tokenStart, p - tokenStart);
                 record.pid = second;
                 record.tid = third;
             } else {

@@ -25,6 +25,7 @@ struct LogRecord {
     std::string tag;    // empty where not shown
     int pid = -1;       // -1 where not shown
     int tid = -1;
+    std::string uid;      // as -v uid shows it (a number or a short name); empty where not
     std::string time;     // the time as printed, without padding
     double seconds = -1;  // that time in seconds on one axis, or -1
     std::string message;
