@@ -49,6 +49,9 @@ void AudioReplay::setSource(int line, const std::string& time, double seconds) {
 Json::Value AudioReplay::base(const char* kind) const {
     Json::Value object = jsonObject({{"kind", kind}, {"line", mLine}});
     if (!mTime.empty()) object["time"] = mTime;
+    // The time on one axis (seconds; a time without a year is placed on
+    // the capture's own), for scripts that space or compare events.
+    if (mSeconds >= 0) object["seconds"] = mSeconds;
     return object;
 }
 

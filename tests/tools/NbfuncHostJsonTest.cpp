@@ -200,6 +200,42 @@ TEST(NbfuncHostJson, BytesThatAreNotUtf8BecomeReplacementCharacters) {
         << run.output;
 }
 
+// Every logcat format and modifier gives the same reports, and where it
+// shows times, the same spacing between them on its axis (a capture over
+// New Year's midnight included).
+TEST(NbfuncHostJson, EveryLogFormatKeepsTheReportsAndTheirSpacing) {
+    const double expected[] = {0, 0.109, 0.719, 2.432, 6.289, 6.700};
+    const struct {
+        const char* file;
+        bool timed;
+    } cases[] = {{"threadtime", true}, {"time", true},     {"brief", false},    {"process", false},
+                 {"tag", false},       {"thread", false},  {"long", true},      {"color", true},
+                 {"color_long", true}, {"epoch", true},    {"monotonic", true}, {"uid", true},
+                 {"uid_brief", false}, {"uid_long", true}, {"usec", true},      {"nsec", true},
+                 {"year_zone", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<json> reports =
+            ofKind(records({"audio", "--quiet-log", "--json",
+                            std::string("tests/tools/inputs/logcat/") + c.file + ".txt"}),
+                   "report");
+        ASSERT_EQ(6u, reports.size());
+        EXPECT_EQ(json("0>0:3:2:7:815"), reports[3]["address"]);
+        for (size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(c.timed, reports[i].isMember("seconds")) << reports[i];
+            if (!c.timed || !reports[i].isMember("seconds")) continue;
+            EXPECT_NEAR(expected[i],
+                        reports[i]["seconds"].asDouble() - reports[0]["seconds"].asDouble(), 1e-6)
+                << reports[i];
+        }
+    }
+    const std::vector<json> newYear = ofKind(
+        records({"audio", "--quiet-log", "--json", "tests/tools/inputs/logcat/new-year.txt"}),
+        "report");
+    ASSERT_EQ(2u, newYear.size());
+    EXPECT_NEAR(3.15, newYear[1]["seconds"].asDouble() - newYear[0]["seconds"].asDouble(), 1e-6);
+}
+
 // Follows a live log through pipes, as "adb logcat | nbfunc-host audio -"
 // does: the records of each report must arrive before the next line is
 // written.
