@@ -267,6 +267,79 @@ bool readPolicyDump(const std::string& path, Registry& registry, std::string& wh
     return true;
 }
 
+// The services' own dump blocks in a capture (a bugreport holds the log and
+// the dumps): read as they pass, compared with the replay at the end.
+class DeviceDumps {
+public:
+    struct Block {
+        bool read = false;
+        int line = 0;
+        Registry registry;
+    };
+
+    // One line of the input; false (with what) when a block's line could
+    // not be read.
+    bool feed(const std::string& line, int n, std::string& what) {
+        if (mReader) {
+            const DumpReader::Step step = mReader->feed(line, what);
+            if (step == DumpReader::Step::kRead) return true;
+            std::unique_ptr<DumpReader> reader = std::move(mReader);
+            if (step == DumpReader::Step::kError) return false;
+            if (!reader->finish(what)) return false;
+            Block& block = mBlocks[mSide == DumpReader::Side::kPolicy ? 0 : 1];
+            block.read = true;
+            block.registry = reader->registry();
+        }
+        std::string indent;
+        if (!DumpReader::isHeader(line, mSide, indent)) return true;
+        Block& block = mBlocks[mSide == DumpReader::Side::kPolicy ? 0 : 1];
+        if (block.line != 0) return true;  // the first of each is compared
+        block.line = n;
+        mReader = std::make_unique<DumpReader>(mSide, indent);
+        return true;
+    }
+    bool finish(std::string& what) {
+        if (!mReader) return true;
+        std::unique_ptr<DumpReader> reader = std::move(mReader);
+        if (!reader->finish(what)) return false;
+        Block& block = mBlocks[mSide == DumpReader::Side::kPolicy ? 0 : 1];
+        block.read = true;
+        block.registry = reader->registry();
+        return true;
+    }
+    const Block& policy() const { return mBlocks[0]; }
+    const Block& mixer() const { return mBlocks[1]; }
+
+private:
+    std::unique_ptr<DumpReader> mReader;
+    DumpReader::Side mSide = DumpReader::Side::kPolicy;
+    Block mBlocks[2];
+};
+
+// The device's dump against the replay's final registry of the same side.
+void compareWithDevice(Output& out, const std::string& file, const DeviceDumps::Block& block,
+                       DumpReader::Side side, const Registry& replayed) {
+    const std::string name = DumpReader::sideName(side);
+    if (!block.read) return;
+    const std::vector<Difference> differences =
+        compareRegistries(block.registry, replayed, "device", "replay");
+    out.record("the device's " + name + " dump (" + file + ":" + std::to_string(block.line) +
+                   ") against the replay's final " + name +
+                   " registry: " + std::to_string(differences.size()) +
+                   (differences.size() == 1 ? " difference" : " differences"),
+               {{"kind", "deviceDump"},
+                {"side", name},
+                {"line", block.line},
+                {"differences", static_cast<int>(differences.size())}});
+    for (const Difference& d : differences)
+        out.record("  device vs replay: " + d.subject + ": " + d.text,
+                   {{"kind", "deviceDifference"},
+                    {"side", name},
+                    {"subject", d.subject},
+                    {"aspect", d.aspect},
+                    {"text", d.text}});
+}
+
 // What a capture's lines say about the services besides the reports: the
 // policy service's pid and the clock, to see a restart; where the reports
 // come from, to take only the service's own.
@@ -357,6 +430,7 @@ int runAudio(int argc, char** argv) {
         kCapture
     } mode = forced == LogFormat::kNone ? Mode::kUndecided : Mode::kCapture;
     CaptureState capture;
+    DeviceDumps deviceDumps;
     bool stopped = false;
     int lastEventLine = 0;
     std::string line;
@@ -551,7 +625,9 @@ int runAudio(int argc, char** argv) {
             }
         }
         if (mode == Mode::kCapture) {
-            stopped = !captureLine(n, line);
+            std::string problem;
+            if (!deviceDumps.feed(line, n, problem)) stopped = !fail(n, problem);
+            if (!stopped) stopped = !captureLine(n, line);
         } else if (mode == Mode::kEvents) {
             stopped = !eventLine(n, line);
         }
@@ -574,6 +650,15 @@ int runAudio(int argc, char** argv) {
         fail(in.lineNumber(),
              "no log record found: the input is neither events nor a log in a "
              "format logcat writes (a -v raw log shows no header: use --format raw)");
+    if (mode == Mode::kCapture && !stopped) {
+        std::string problem;
+        if (!deviceDumps.finish(problem)) fail(in.lineNumber(), problem);
+        replay.setSource(0, "", -1);
+        compareWithDevice(out, in.name(), deviceDumps.policy(), DumpReader::Side::kPolicy,
+                          replay.policyNow());
+        compareWithDevice(out, in.name(), deviceDumps.mixer(), DumpReader::Side::kMixer,
+                          replay.mixerNow());
+    }
     if (args.has("dump")) {
         replay.setSource(0, "", -1);
         replay.dump(true, true);

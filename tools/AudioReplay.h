@@ -66,6 +66,10 @@ public:
     // A line that could not be used, for the history (Output prints it).
     void noteError(const std::string& what);
 
+    // The registries as last read back from the library.
+    const Registry& policyNow() const { return mPolicyNow; }
+    const Registry& mixerNow() const { return mMixerNow; }
+
     // The closing records: the timeline per pid (when asked), the
     // differences still open, and the summary.
     void finish(bool timeline, int events, int errors);

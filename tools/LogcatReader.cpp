@@ -380,7 +380,8 @@ void LogcatReader::stripColour(std::string& line) const {
 LogcatReader::Kind LogcatReader::read(const std::string& text, LogRecord& record) {
     std::string line = text;
     stripColour(line);
-    if (line.rfind("--------- ", 0) == 0) {
+    if (line.rfind("--------- beginning of ", 0) == 0 ||
+        line.rfind("--------- switch to ", 0) == 0) {
         record = LogRecord();
         record.message = line;
         mInLong = false;
