@@ -10,7 +10,7 @@
 #                              and bench builds need
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libjsoncpp-dev python3 pkg-config
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libjsoncpp-dev libzip-dev python3 pkg-config
           chromium)
 # The platform presets (NBFUNC_PLATFORM=debian): the platform's utility, log
 # and cutils libraries as Debian packages them (the Android 10 versions).
@@ -41,6 +41,7 @@ if ! command -v dpkg-query >/dev/null; then
     have_header gmock/gmock.h || needs+=("GoogleMock headers and library (gmock/gmock.h)")
     { have_header jsoncpp/json/json.h || have_header json/json.h; } ||
       needs+=("jsoncpp headers and library (json/json.h)")
+    have_header zip.h || needs+=("libzip headers and library (zip.h)")
   else
     needs+=("a C++17 compiler (c++: g++ 12 or clang 14)")
   fi
