@@ -322,7 +322,7 @@ void compareWithDevice(Output& out, const std::string& file, const DeviceDumps::
     const std::string name = DumpReader::sideName(side);
     if (!block.read) return;
     const std::vector<Difference> differences =
-        compareRegistries(block.registry, replayed, "device", "replay");
+        compareRegistries(block.registry, replayed, "device's dump", "replay");
     out.record("the device's " + name + " dump (" + file + ":" + std::to_string(block.line) +
                    ") against the replay's final " + name +
                    " registry: " + std::to_string(differences.size()) +
