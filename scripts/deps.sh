@@ -17,7 +17,7 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libjsoncpp-dev libzip-
 platform_packages=(android-libutils-dev android-liblog-dev android-libcutils-dev)
 case "${1:-}" in
   platform) packages+=("${platform_packages[@]}") ;;
-  all) packages+=(clang libclang-rt-14-dev libbenchmark-dev valgrind "${platform_packages[@]}") ;;
+  all) packages+=(clang libclang-rt-14-dev libbenchmark-dev valgrind time "${platform_packages[@]}") ;;
 esac
 
 # Without dpkg (not Debian, or a container without it) no package can be
@@ -58,6 +58,7 @@ if ! command -v dpkg-query >/dev/null; then
     { have_cmd c++ && have_header benchmark/benchmark.h; } ||
       needs+=("Google Benchmark headers and library (benchmark/benchmark.h)")
     have_cmd valgrind || needs+=("valgrind")
+    [ -x /usr/bin/time ] || needs+=("GNU time (/usr/bin/time, for scripts/nbfunc-host-scale.py)")
   fi
   [ ${#needs[@]} -eq 0 ] && exit 0
   echo "deps: no dpkg here, so nothing can be installed; the build needs:" >&2

@@ -416,6 +416,7 @@ int runAudio(int argc, char** argv) {
 
     Output out(args.json(), args.strict());
     ReplayHistory history;
+    history.keep = args.has("html") || args.has("timeline");
     AudioReplay replay(out, history);
     if (args.has("seed")) replay.seed(seed, seedWhere);
     std::vector<std::string> words;

@@ -47,6 +47,8 @@ void AudioReplay::setSource(int line, const std::string& time, double seconds) {
 }
 
 Json::Value AudioReplay::base(const char* kind) const {
+    // Text output shows no object: none is built.
+    if (!mOut.json()) return Json::Value();
     Json::Value object = jsonObject({{"kind", kind}, {"line", mLine}});
     if (!mTime.empty()) object["time"] = mTime;
     // The time on one axis (seconds; a time without a year is placed on
@@ -62,7 +64,7 @@ std::string AudioReplay::where() const {
 
 Json::Value AudioReplay::with(const char* kind, JsonFields fields) const {
     Json::Value object = base(kind);
-    jsonAdd(object, fields);
+    if (mOut.json()) jsonAdd(object, fields);
     return object;
 }
 
@@ -102,7 +104,7 @@ Registry AudioReplay::readMixer() {
 void AudioReplay::restart(const std::string& why) {
     const std::string text = "the services restarted (" + why + "): fresh registries from here";
     mOut.record(where() + text, with("restart", {{"reason", why}}));
-    addEvent("restart", text);
+    const size_t event = addEvent("restart", text);
     for (const auto& [key, d] : mOpen) {
         mOut.record("  drift ended by the restart: " + d.subject + ": " + d.text,
                     with("drift", {{"state", "ended"},
@@ -119,7 +121,7 @@ void AudioReplay::restart(const std::string& why) {
     mMixerNow = Registry();
     mSeen.clear();
     mMidStateSaid = false;
-    updatePids(mHistory.events.size() - 1);
+    updatePids(event);
 }
 
 void AudioReplay::checkMidState(unsigned int device, int state, const char* address) {
@@ -177,11 +179,12 @@ void AudioReplay::report(unsigned int device, int state, const char* address, un
                        std::to_string(state) + " address " + shown + " devices " +
                        std::to_string(devices) + " output " + std::to_string(output);
     Json::Value object = base("report");
-    jsonAdd(object, {{"device", device},
-                     {"state", state},
-                     {"address", address ? Json::Value(address) : Json::Value()},
-                     {"devices", devices},
-                     {"output", output}});
+    if (mOut.json())
+        jsonAdd(object, {{"device", device},
+                         {"state", state},
+                         {"address", address ? Json::Value(address) : Json::Value()},
+                         {"devices", devices},
+                         {"output", output}});
     mOut.record(where() + text, object);
     checkMidState(device, state, address);
     mReportEvent = addEvent("report", text);

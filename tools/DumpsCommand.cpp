@@ -183,19 +183,23 @@ int runDumps(int argc, char** argv) {
             drift.reason = "open";
             history.add(drift);
         }
+        // Each pid's place, for the page only: one pass over each registry.
+        const auto mixerPlaces =
+            args.has("html") ? mixer.firstPlaces() : decltype(mixer.firstPlaces())();
+        const auto policyPlaces =
+            args.has("html") ? policy.firstPlaces() : decltype(policy.firstPlaces())();
         std::set<uint32_t> pids;
-        for (const Registry* r : {&policy, &mixer}) {
-            for (const auto& d : r->displays) {
-                for (const auto& s : d.second.stacks) {
-                    history.lanes.insert({d.first, s.first});
-                    for (int32_t id : s.second.ids) pids.insert(static_cast<uint32_t>(id));
-                }
-            }
-        }
+        for (const auto& entry : mixerPlaces) pids.insert(entry.first);
+        for (const auto& entry : policyPlaces) pids.insert(entry.first);
+        for (const Registry* r : {&policy, &mixer})
+            for (const auto& d : r->displays)
+                for (const auto& s : d.second.stacks) history.lanes.insert({d.first, s.first});
         for (uint32_t pid : pids) {
             PidState state;
-            state.mixer.held = mixer.find(pid, state.mixer.display, state.mixer.stack);
-            state.policy.held = policy.find(pid, state.policy.display, state.policy.stack);
+            const auto m = mixerPlaces.find(pid);
+            const auto p = policyPlaces.find(pid);
+            if (m != mixerPlaces.end()) state.mixer = {true, m->second.first, m->second.second};
+            if (p != policyPlaces.end()) state.policy = {true, p->second.first, p->second.second};
             state.muted = state.mixer.held &&
                           mixer.displays.at(state.mixer.display).stacks.at(state.mixer.stack).muted;
             history.setState(pid, state, 0);

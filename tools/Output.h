@@ -35,7 +35,9 @@ public:
 
     // Prints a record: text in plain mode, the object in JSON mode.
     void record(const std::string& text, const Json::Value& object);
-    void record(const std::string& text, JsonFields fields) { record(text, jsonObject(fields)); }
+    void record(const std::string& text, JsonFields fields) {
+        record(text, mJson ? jsonObject(fields) : Json::Value());
+    }
 
     // Sends what was printed on: called after each event, so that a live
     // input is followed without a write per line.

@@ -21,7 +21,11 @@ std::string PidState::text() const {
 bool ReplayHistory::setState(uint32_t pid, const PidState& state, size_t event) {
     std::vector<PidChange>& changes = pids[pid];
     if (changes.empty() ? state == PidState() : changes.back().state == state) return false;
-    changes.push_back({event, state});
+    if (!keep && !changes.empty()) {
+        changes.back() = {event, state};
+    } else {
+        changes.push_back({event, state});
+    }
     return true;
 }
 }  // namespace nbhost
