@@ -26,6 +26,7 @@
 #include "LogcatReader.h"
 #include "Output.h"
 #include "ReplayHistory.h"
+#include "TraceEvents.h"
 #include "Words.h"
 
 namespace nbhost {
@@ -368,6 +369,7 @@ int runAudio(int argc, char** argv) {
         {{"dump", nullptr, "print both dumps at the end"},
          {"timeline", nullptr, "print each pid's display, stack and mute state over time"},
          {"html", "FILE", "also write the replay as a self-contained HTML page"},
+         {"trace", "FILE", "also write the replay as trace events (JSON) for Perfetto"},
          {"format", "FORMAT", "read a log of this logcat -v format (default: as it shows)"},
          {"tag", "TAG", "the tag of the policy's reports (default AudioPolicyManagerUtil)"},
          {"pid", "PID", "take only log records of this process id"},
@@ -416,7 +418,7 @@ int runAudio(int argc, char** argv) {
 
     Output out(args.json(), args.strict());
     ReplayHistory history;
-    history.keep = args.has("html") || args.has("timeline");
+    history.keep = args.has("html") || args.has("timeline") || args.has("trace");
     AudioReplay replay(out, history);
     if (args.has("seed")) replay.seed(seed, seedWhere);
     std::vector<std::string> words;
@@ -670,6 +672,13 @@ int runAudio(int argc, char** argv) {
         std::string problem;
         if (!writeHtmlPage(history, "nbfunc-host audio " + in.name(), args.value("html"),
                            problem)) {
+            fprintf(stderr, "nbfunc-host audio: %s\n", problem.c_str());
+            return 2;
+        }
+    }
+    if (args.has("trace")) {
+        std::string problem;
+        if (!writeTraceEvents(history, args.value("trace"), problem)) {
             fprintf(stderr, "nbfunc-host audio: %s\n", problem.c_str());
             return 2;
         }

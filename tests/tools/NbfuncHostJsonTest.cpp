@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +235,80 @@ TEST(NbfuncHostJson, EveryLogFormatKeepsTheReportsAndTheirSpacing) {
         "report");
     ASSERT_EQ(2u, newYear.size());
     EXPECT_NEAR(3.15, newYear[1]["seconds"].asDouble() - newYear[0]["seconds"].asDouble(), 1e-6);
+}
+
+// The trace for Perfetto: one JSON object whose traceEvents carry the
+// fields the trace event format documents for each phase, and what the
+// replay showed: stays as slices, moves as flows, mutes as counters.
+TEST(NbfuncHostJson, TraceEventsFollowTheFormatAndShowTheReplay) {
+    for (const char* input : {"examples/device-log.txt", "examples/typical-event.txt"}) {
+        SCOPED_TRACE(input);
+        const std::string path = testing::TempDir() + "/nbfunc-host-trace.json";
+        records({"audio", "--quiet-log", "--json", "--trace", path, input});
+        const std::string text = nbtools::readFile(path);
+        json trace;
+        ASSERT_TRUE(parse(text, trace)) << text.substr(0, 200);
+        ASSERT_TRUE(trace.isObject());
+        EXPECT_EQ(json("ms"), trace["displayTimeUnit"]);
+        const json& events = trace["traceEvents"];
+        ASSERT_TRUE(events.isArray());
+        std::map<int, int> flowEnds;  // id -> starts minus finishes
+        std::vector<json> stays, counters;
+        for (const json& e : events) {
+            ASSERT_TRUE(e.isObject());
+            const std::string ph = e["ph"].asString();
+            EXPECT_TRUE(e["name"].isString()) << e;
+            EXPECT_TRUE(e["pid"].isIntegral()) << e;
+            if (ph == "M") {
+                EXPECT_TRUE(e["name"] == "process_name" || e["name"] == "thread_name") << e;
+                EXPECT_TRUE(e["args"]["name"].isString()) << e;
+                continue;
+            }
+            ASSERT_TRUE(e["ts"].isNumeric()) << e;
+            EXPECT_GE(e["ts"].asDouble(), 0) << e;
+            if (ph == "X") {
+                ASSERT_TRUE(e["dur"].isNumeric()) << e;
+                EXPECT_GE(e["dur"].asDouble(), 0) << e;
+                EXPECT_TRUE(e["tid"].isIntegral()) << e;
+                stays.push_back(e);
+            } else if (ph == "i") {
+                EXPECT_TRUE(e["s"] == "g" || e["s"] == "p" || e["s"] == "t") << e;
+            } else if (ph == "C") {
+                ASSERT_TRUE(e["args"].isObject()) << e;
+                for (const std::string& name : e["args"].getMemberNames())
+                    EXPECT_TRUE(e["args"][name].isNumeric()) << e;
+                counters.push_back(e);
+            } else if (ph == "s" || ph == "f") {
+                ASSERT_TRUE(e["id"].isIntegral()) << e;
+                flowEnds[e["id"].asInt()] += ph == "s" ? 1 : -1;
+                if (ph == "f") {
+                    EXPECT_EQ(json("e"), e["bp"]) << e;
+                }
+            } else {
+                ADD_FAILURE() << "a phase the trace does not use: " << e;
+            }
+        }
+        ASSERT_FALSE(flowEnds.empty());
+        for (const auto& [id, balance] : flowEnds) EXPECT_EQ(0, balance) << "flow " << id;
+        if (std::string(input) == "examples/device-log.txt") {
+            // 815 on display 0 stack 3 from 09:14:06.020, then on display 2
+            // stack 7 from 09:14:07.733 (microseconds from 09:14:05.301).
+            bool first = false, second = false;
+            for (const json& e : stays) {
+                if (e["name"] != "pid 815") continue;
+                first = first || (e["pid"] == 0 && e["tid"] == 3 && e["ts"].asDouble() == 719000);
+                second =
+                    second || (e["pid"] == 2 && e["tid"] == 7 && e["ts"].asDouble() == 2432000);
+            }
+            EXPECT_TRUE(first && second);
+        } else {
+            bool muted = false;
+            for (const json& e : counters)
+                muted = muted ||
+                        (e["pid"] == 1 && e["name"] == "muted stack 7" && e["args"]["muted"] == 1);
+            EXPECT_TRUE(muted);
+        }
+    }
 }
 
 // Follows a live log through pipes, as "adb logcat | nbfunc-host audio -"
