@@ -93,7 +93,7 @@ bool pidWithUid(const std::string& inside, int& pid, std::string& uid) {
 
 }  // namespace
 
-LogcatReader::LogcatReader(LogFormat forced) : mForced(forced), mFormat(forced) {}
+LogcatReader::LogcatReader(LogFormat forced) : mFormat(forced) {}
 
 const char* LogcatReader::formatName(LogFormat format) {
     switch (format) {

@@ -64,7 +64,6 @@ private:
     bool readTime(const std::string& line, size_t& pos, LogRecord& record);
     void stripColour(std::string& line) const;
 
-    LogFormat mForced;
     LogFormat mFormat = LogFormat::kNone;
     int mYear = 0;       // the year a time without one is placed in
     int mLastMonth = 0;  // of the last such time
