@@ -136,8 +136,7 @@ bool LogcatReader::readTime(const std::string& line, size_t& pos, LogRecord& rec
     while (i < line.size() && isDigit(line[i])) ++i;
     if (i == first || i >= line.size()) return false;
     if (line[i] == '.') {
-        // epoch or monotonic: seconds and a fraction
-        if (first != start && i - first > 19) return false;
+        // epoch or monotonic: seconds (padded on the left) and a fraction
         size_t fraction = i + 1, end = fraction;
         while (end < line.size() && isDigit(line[end])) ++end;
         const size_t count = end - fraction;
