@@ -1,7 +1,6 @@
 #include "ReplayHistory.h"
 
-#include <ctype.h>
-#include <stdlib.h>
+#include <algorithm>
 
 namespace nbhost {
 
@@ -25,6 +24,12 @@ bool ReplayHistory::setState(uint32_t pid, const PidState& state, size_t event) 
         changes.back() = {event, state};
     } else {
         changes.push_back({event, state});
+    }
+    // The event that moved or muted the pid is about it too, so that the
+    // views keep it with the pid's own events.
+    if (keep && event < events.size()) {
+        std::vector<uint32_t>& about = events[event].pids;
+        if (std::find(about.begin(), about.end(), pid) == about.end()) about.push_back(pid);
     }
     return true;
 }

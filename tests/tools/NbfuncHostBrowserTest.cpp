@@ -333,6 +333,10 @@ TEST_F(BrowserTest, LargePageZoomsSearchesAndSummarises) {
     EXPECT_NE(std::string::npos, dom.find("pid 1250: ", result));
     EXPECT_NE(std::string::npos, dom.find("class=\"bar chosen\" data-pid=\"1250\""));
     EXPECT_EQ(std::string::npos, dom.find("class=\"bar chosen\" data-pid=\"1251\""));
+    // The table keeps the reports that moved the pid with its own rows.
+    // (shown rows carry no style; hidden ones "display: none").
+    const std::string report = "<tr class=\"event kind-report\" data-pids=\"1250\">";
+    EXPECT_NE(std::string::npos, dom.find(report)) << "no report row kept for pid 1250";
 
     nbtools::ToolRun missing =
         runBrowser(chromium, {"--dump-dom", "file://" + page + "#pid=99999"});
