@@ -10,14 +10,14 @@
 #                              and bench builds need
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3 pkg-config
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libjsoncpp-dev libzip-dev python3 pkg-config
           chromium)
 # The platform presets (NBFUNC_PLATFORM=debian): the platform's utility, log
 # and cutils libraries as Debian packages them (the Android 10 versions).
 platform_packages=(android-libutils-dev android-liblog-dev android-libcutils-dev)
 case "${1:-}" in
   platform) packages+=("${platform_packages[@]}") ;;
-  all) packages+=(clang libclang-rt-14-dev libbenchmark-dev valgrind "${platform_packages[@]}") ;;
+  all) packages+=(clang libclang-rt-14-dev libbenchmark-dev valgrind time "${platform_packages[@]}") ;;
 esac
 
 # Without dpkg (not Debian, or a container without it) no package can be
@@ -39,7 +39,9 @@ if ! command -v dpkg-query >/dev/null; then
   if have_cmd c++; then
     have_header gtest/gtest.h || needs+=("GoogleTest headers and library (gtest/gtest.h)")
     have_header gmock/gmock.h || needs+=("GoogleMock headers and library (gmock/gmock.h)")
-    have_header nlohmann/json.hpp || needs+=("nlohmann-json 3 headers (nlohmann/json.hpp)")
+    { have_header jsoncpp/json/json.h || have_header json/json.h; } ||
+      needs+=("jsoncpp headers and library (json/json.h)")
+    have_header zip.h || needs+=("libzip headers and library (zip.h)")
   else
     needs+=("a C++17 compiler (c++: g++ 12 or clang 14)")
   fi
@@ -56,6 +58,7 @@ if ! command -v dpkg-query >/dev/null; then
     { have_cmd c++ && have_header benchmark/benchmark.h; } ||
       needs+=("Google Benchmark headers and library (benchmark/benchmark.h)")
     have_cmd valgrind || needs+=("valgrind")
+    [ -x /usr/bin/time ] || needs+=("GNU time (/usr/bin/time, for scripts/nbfunc-host-scale.py)")
   fi
   [ ${#needs[@]} -eq 0 ] && exit 0
   echo "deps: no dpkg here, so nothing can be installed; the build needs:" >&2

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,13 @@
 
 #include "AudioReplay.h"
 #include "CommandLine.h"
+#include "DumpReader.h"
 #include "HtmlPage.h"
 #include "LineSource.h"
+#include "LogcatReader.h"
 #include "Output.h"
 #include "ReplayHistory.h"
+#include "TraceEvents.h"
 #include "Words.h"
 
 namespace nbhost {
@@ -181,13 +185,20 @@ std::string description() {
         "                           (-1: every other stack) to display DD stack DS,\n"
         "                           e.g. \"0>0:3:1:7:812\"; ID -1 alone empties DS\n"
         "\n"
-        "A captured device log is replayed as it is: each line holding\n"
+        "A captured device log (in any logcat -v format and modifier, alone or in a\n"
+        "bugreport; \"-\" follows a live one: adb logcat | nbfunc-host audio -) is\n"
+        "replayed as it comes: each record of the policy's tag whose message is\n"
         "\"set device connection: D, S, ADDRESS, X, O\" becomes that report, with the\n"
-        "log's timestamp; event lines count too and all other lines are skipped.\n";
+        "log's time; every other line is skipped, event words included. A second\n"
+        "boot, a new pid of the policy service or the clock going back starts fresh\n"
+        "registries; a capture that starts mid-state is said (--seed sets the\n"
+        "registries from a dump first). FORMAT is threadtime, time, brief, process,\n"
+        "tag, thread, long or raw (a -v raw log shows no header: name it).\n";
     return text;
 }
 
 const char kLogMarker[] = "set device connection: ";
+const char kPolicyTag[] = "AudioPolicyManagerUtil";
 
 // Reads "D, S, ADDRESS, X, O" (the address may itself hold ", ").
 bool parseCapturedReport(const std::string& rest, uint32_t& device, int32_t& state,
@@ -211,6 +222,145 @@ bool parseCapturedReport(const std::string& rest, uint32_t& device, int32_t& sta
     return true;
 }
 
+// The policy service's dump in a file (a bugreport, dumpsys output), for
+// seeding the registries before a capture that starts mid-state.
+bool readPolicyDump(const std::string& path, Registry& registry, std::string& where,
+                    std::string& problem) {
+    LineSource in(path);
+    if (in.failed()) {
+        problem = in.failure();
+        return false;
+    }
+    std::string line, what;
+    std::unique_ptr<DumpReader> reader;
+    while (in.next(line)) {
+        if (reader) {
+            const DumpReader::Step step = reader->feed(line, what);
+            if (step == DumpReader::Step::kRead) continue;
+            if (step == DumpReader::Step::kError) {
+                problem = in.name() + ":" + std::to_string(in.lineNumber()) + ": " + what;
+                return false;
+            }
+            break;
+        }
+        DumpReader::Side side;
+        std::string indent;
+        if (DumpReader::isHeader(line, side, indent) && side == DumpReader::Side::kPolicy) {
+            reader = std::make_unique<DumpReader>(side, indent);
+            where = in.name() + ":" + std::to_string(in.lineNumber());
+        }
+    }
+    if (in.failed()) {
+        problem = in.failure();
+        return false;
+    }
+    if (!reader) {
+        problem = "no policy dump (\"" +
+                  std::string(DumpReader::header(DumpReader::Side::kPolicy)) + "\") in " +
+                  in.name();
+        return false;
+    }
+    if (!reader->finish(what)) {
+        problem = where + ": " + what;
+        return false;
+    }
+    registry = reader->registry();
+    return true;
+}
+
+// The services' own dump blocks in a capture (a bugreport holds the log and
+// the dumps): read as they pass, compared with the replay at the end.
+class DeviceDumps {
+public:
+    struct Block {
+        bool read = false;
+        int line = 0;
+        Registry registry;
+    };
+
+    // One line of the input; false (with what) when a block's line could
+    // not be read.
+    bool feed(const std::string& line, int n, std::string& what) {
+        if (mReader) {
+            const DumpReader::Step step = mReader->feed(line, what);
+            if (step == DumpReader::Step::kRead) return true;
+            std::unique_ptr<DumpReader> reader = std::move(mReader);
+            if (step == DumpReader::Step::kError) return false;
+            if (!reader->finish(what)) return false;
+            Block& block = mBlocks[mSide == DumpReader::Side::kPolicy ? 0 : 1];
+            block.read = true;
+            block.registry = reader->registry();
+        }
+        std::string indent;
+        if (!DumpReader::isHeader(line, mSide, indent)) return true;
+        Block& block = mBlocks[mSide == DumpReader::Side::kPolicy ? 0 : 1];
+        if (block.line != 0) return true;  // the first of each is compared
+        block.line = n;
+        mReader = std::make_unique<DumpReader>(mSide, indent);
+        return true;
+    }
+    bool finish(std::string& what) {
+        if (!mReader) return true;
+        std::unique_ptr<DumpReader> reader = std::move(mReader);
+        if (!reader->finish(what)) return false;
+        Block& block = mBlocks[mSide == DumpReader::Side::kPolicy ? 0 : 1];
+        block.read = true;
+        block.registry = reader->registry();
+        return true;
+    }
+    const Block& policy() const { return mBlocks[0]; }
+    const Block& mixer() const { return mBlocks[1]; }
+
+private:
+    std::unique_ptr<DumpReader> mReader;
+    DumpReader::Side mSide = DumpReader::Side::kPolicy;
+    Block mBlocks[2];
+};
+
+// The device's dump against the replay's final registry of the same side.
+void compareWithDevice(Output& out, const std::string& file, const DeviceDumps::Block& block,
+                       DumpReader::Side side, const Registry& replayed) {
+    const std::string name = DumpReader::sideName(side);
+    if (!block.read) return;
+    const std::vector<Difference> differences =
+        compareRegistries(block.registry, replayed, "device's dump", "replay");
+    out.record("the device's " + name + " dump (" + file + ":" + std::to_string(block.line) +
+                   ") against the replay's final " + name +
+                   " registry: " + std::to_string(differences.size()) +
+                   (differences.size() == 1 ? " difference" : " differences"),
+               {{"kind", "deviceDump"},
+                {"side", name},
+                {"line", block.line},
+                {"differences", static_cast<int>(differences.size())}});
+    for (const Difference& d : differences)
+        out.record("  device vs replay: " + d.subject + ": " + d.text,
+                   {{"kind", "deviceDifference"},
+                    {"side", name},
+                    {"subject", d.subject},
+                    {"aspect", d.aspect},
+                    {"text", d.text}});
+}
+
+// What a capture's lines say about the services besides the reports: the
+// policy service's pid and the clock, to see a restart; where the reports
+// come from, to take only the service's own.
+struct CaptureState {
+    int servicePid = -1;
+    std::string serviceUid;  // where -v uid shows it
+    double lastSeconds = -1;
+    bool recordsSinceBanner = false;
+    bool toldNoTag = false;
+    int records = 0;  // log records of the capture's format
+};
+
+// "12-31 09:14:05.301" as --since and --until give it, checked once the
+// capture's first time is known.
+struct TimeBound {
+    std::string text;
+    bool resolved = false;
+    double seconds = 0;
+};
+
 }  // namespace
 
 int runAudio(int argc, char** argv) {
@@ -218,76 +368,232 @@ int runAudio(int argc, char** argv) {
         "audio", "[FILE|-]",
         {{"dump", nullptr, "print both dumps at the end"},
          {"timeline", nullptr, "print each pid's display, stack and mute state over time"},
-         {"html", "FILE", "also write the replay as a self-contained HTML page"}},
+         {"html", "FILE", "also write the replay as a self-contained HTML page"},
+         {"trace", "FILE", "also write the replay as trace events (JSON) for Perfetto"},
+         {"format", "FORMAT", "read a log of this logcat -v format (default: as it shows)"},
+         {"tag", "TAG", "the tag of the policy's reports (default AudioPolicyManagerUtil)"},
+         {"pid", "PID", "take only log records of this process id"},
+         {"since", "TIME", "skip log records before TIME (as the log writes it)"},
+         {"until", "TIME", "skip log records after TIME"},
+         {"seed", "FILE", "first set the registries to the policy dump in FILE"}},
         description());
     int status = args.parse(argc, argv, 0, 1);
     if (status >= 0) return status;
+    LogFormat forced = LogFormat::kNone;
+    if (args.has("format")) {
+        forced = LogcatReader::formatNamed(args.value("format"));
+        if (forced == LogFormat::kNone)
+            return args.fail(
+                "--format needs one of threadtime, time, brief, process, tag, "
+                "thread, long, raw: " +
+                args.value("format"));
+    }
+    const std::string wantedTag = args.has("tag") ? args.value("tag") : kPolicyTag;
+    int32_t wantedPid = -1;
+    if (args.has("pid") && (!parseInt32(args.value("pid"), wantedPid) || wantedPid < 0))
+        return args.fail("--pid needs a process id: " + args.value("pid"));
+    LogcatReader reader(forced);
+    TimeBound since{args.has("since") ? args.value("since") : ""};
+    TimeBound until{args.has("until") ? args.value("until") : ""};
+    for (TimeBound* bound : {&since, &until}) {
+        double ignored;
+        if (!bound->text.empty() && !LogcatReader(forced).parseTime(bound->text, ignored))
+            return args.fail(
+                "--since and --until need a time as the log writes it "
+                "(12-31 09:14:05.301, 2026-12-31 09:14:05.301 or 1767172445.301): " +
+                bound->text);
+    }
+    Registry seed;
+    std::string seedWhere;
+    if (args.has("seed")) {
+        std::string problem;
+        if (!readPolicyDump(args.value("seed"), seed, seedWhere, problem)) {
+            fprintf(stderr, "nbfunc-host audio: --seed: %s\n", problem.c_str());
+            return 2;
+        }
+    }
     std::string path = args.operands().empty() ? "-" : args.operands()[0];
     LineSource in(path);
-    if ((status = checkInput(in, "audio")) >= 0) return status;
-    // The whole input first: whether it is a device capture decides how
-    // lines that fit no event are treated.
-    std::vector<std::string> lines;
-    std::string line;
-    bool capture = false;
-    while (in.next(line)) {
-        capture = capture || line.find(kLogMarker) != std::string::npos;
-        lines.push_back(line);
-    }
     if ((status = checkInput(in, "audio")) >= 0) return status;
 
     Output out(args.json(), args.strict());
     ReplayHistory history;
+    history.keep = args.has("html") || args.has("timeline") || args.has("trace");
     AudioReplay replay(out, history);
+    if (args.has("seed")) replay.seed(seed, seedWhere);
     std::vector<std::string> words;
     std::string what;
     int events = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int n = static_cast<int>(i) + 1;
-        const std::string& text = lines[i];
-        std::string time;
-        double seconds = -1;
-        logTimestamp(text, time, seconds);
-        replay.setSource(n, time, seconds);
-        auto fail = [&](const std::string& message) {
-            replay.noteError(message);
-            return out.error(in.name(), n, message);
-        };
+    // The input is read as it comes, so that a live log (adb logcat | ...)
+    // is followed: the first line that says something decides whether it
+    // is a file of events or a captured log.
+    enum class Mode {
+        kUndecided,
+        kEvents,
+        kCapture
+    } mode = forced == LogFormat::kNone ? Mode::kUndecided : Mode::kCapture;
+    CaptureState capture;
+    DeviceDumps deviceDumps;
+    bool stopped = false;
+    int lastEventLine = 0;
+    std::string line;
 
-        size_t marker = text.find(kLogMarker);
-        if (marker != std::string::npos) {
-            uint32_t device, devices;
-            int32_t state, output;
-            std::string address;
-            bool hasAddress;
-            if (!parseCapturedReport(text.substr(marker + strlen(kLogMarker)), device, state,
-                                     address, hasAddress, devices, output)) {
-                if (!fail("expected \"set device connection: DEVICE, STATE, ADDRESS, DEVICES, "
-                          "OUTPUT\", got \"" +
-                          text.substr(marker) + "\""))
-                    break;
-                continue;
+    auto formatSaid = [&]() {
+        const char* name = LogcatReader::formatName(reader.format());
+        return *name ? std::string(" (read as logcat -v ") + name + ")" : std::string();
+    };
+    auto fail = [&](int n, const std::string& message) {
+        replay.noteError(message);
+        return out.error(in.name(), n, message);
+    };
+
+    // One report of the policy, from a log record's message.
+    auto captured = [&](int n, const LogRecord& record) {
+        const std::string rest = record.message.substr(strlen(kLogMarker));
+        uint32_t device, devices;
+        int32_t state, output;
+        std::string address;
+        bool hasAddress;
+        if (!parseCapturedReport(rest, device, state, address, hasAddress, devices, output))
+            return fail(n,
+                        "expected \"set device connection: DEVICE, STATE, ADDRESS, DEVICES, "
+                        "OUTPUT\", got \"" +
+                            record.message + "\"" + formatSaid());
+        ++events;
+        lastEventLine = n;
+        replay.report(device, state, hasAddress ? address.c_str() : nullptr, devices, output);
+        return true;
+    };
+
+    auto captureRecord = [&](int n, const LogRecord& record) {
+        ++capture.records;
+        capture.recordsSinceBanner = true;
+        replay.setSource(n, record.time, record.seconds);
+        if (record.seconds >= 0) {
+            for (TimeBound* bound : {&since, &until}) {
+                if (!bound->text.empty() && !bound->resolved) {
+                    reader.parseTime(bound->text, bound->seconds);
+                    bound->resolved = true;
+                }
             }
-            ++events;
-            replay.report(device, state, hasAddress ? address.c_str() : nullptr, devices, output);
-            continue;
+            if (!since.text.empty() && record.seconds < since.seconds) return true;
+            if (!until.text.empty() && record.seconds > until.seconds) return true;
         }
-        if (!splitWords(text, words, what)) {
-            if (capture) continue;
-            if (!fail(what)) break;
-            continue;
+        if (wantedPid >= 0 && record.pid >= 0 && record.pid != wantedPid) return true;
+        const bool ours = record.message.rfind(kLogMarker, 0) == 0 &&
+                          (record.tag.empty() ? record.format == LogFormat::kRaw ||
+                                                    record.format == LogFormat::kThread
+                                              : record.tag == wantedTag) &&
+                          (record.priority == 0 || record.priority == 'D');
+        // The clock going back (past the small disorder of merged buffers)
+        // means a second capture or boot.
+        const bool clockBack = record.seconds >= 0 && capture.lastSeconds >= 0 &&
+                               record.seconds + 2 < capture.lastSeconds;
+        if (record.seconds >= 0) capture.lastSeconds = record.seconds;
+        if (clockBack && capture.servicePid >= 0) {
+            replay.restart("the log's clock went back from " +
+                           std::to_string(static_cast<long long>(capture.lastSeconds)) + " s");
+            capture.servicePid = -1;
         }
-        if (words.empty()) continue;
+        if (!ours) return true;
+        if (record.tag.empty() && !capture.toldNoTag) {
+            capture.toldNoTag = true;
+            out.record(std::string("note: the -v ") + LogcatReader::formatName(record.format) +
+                           " format shows no tag: reports are known by their text alone",
+                       {{"kind", "notice"}, {"line", n}, {"message", "format without tags"}});
+        }
+        // Any app may log with the policy's tag; where the log shows uids,
+        // a report from another uid than the service's is not the service's.
+        if (!record.uid.empty()) {
+            if (capture.serviceUid.empty()) capture.serviceUid = record.uid;
+            if (record.uid != capture.serviceUid) {
+                out.record(
+                    "line " + std::to_string(n) + ": a report with the policy's tag from uid " +
+                        record.uid + " (pid " + std::to_string(record.pid) +
+                        "), not the policy service's uid " + capture.serviceUid + ": skipped",
+                    {{"kind", "notice"},
+                     {"line", n},
+                     {"message", "report from another uid"},
+                     {"uid", record.uid},
+                     {"pid", record.pid}});
+                return true;
+            }
+        }
+        if (record.pid >= 0) {
+            if (capture.servicePid >= 0 && record.pid != capture.servicePid)
+                replay.restart("the policy service's pid changed from " +
+                               std::to_string(capture.servicePid) + " to " +
+                               std::to_string(record.pid));
+            capture.servicePid = record.pid;
+        }
+        return captured(n, record);
+    };
+
+    // A capture line, which may hold two records glued together.
+    auto captureLine = [&](int n, const std::string& text) {
+        LogRecord record;
+        const LogcatReader::Kind kind = reader.read(text, record);
+        if (kind == LogcatReader::Kind::kBanner) {
+            if (record.message == "--------- beginning of main" && capture.recordsSinceBanner &&
+                capture.servicePid >= 0) {
+                replay.setSource(n, "", -1);
+                replay.restart("a second \"--------- beginning of main\"");
+                capture.servicePid = -1;
+            }
+            capture.recordsSinceBanner = false;
+            return true;
+        }
+        if (kind != LogcatReader::Kind::kRecord) return true;
+        // A second report's header inside this one: two records on one line.
+        const size_t first = text.find(kLogMarker);
+        const size_t second =
+            first == std::string::npos ? first : text.find(kLogMarker, first + strlen(kLogMarker));
+        if (second != std::string::npos) {
+            size_t split = std::string::npos;
+            LogRecord probe;
+            size_t messageStart = 0;
+            if (reader.format() == LogFormat::kRaw) {
+                split = second;
+            } else {
+                const size_t low = second > first + 200 ? second - 200 : first + strlen(kLogMarker);
+                for (size_t pos = low; pos < second && split == std::string::npos; ++pos) {
+                    LogcatReader trial(reader.format());
+                    if (trial.parseHeader(text, pos, reader.format(), probe, messageStart) &&
+                        messageStart == second)
+                        split = pos;
+                }
+            }
+            if (split != std::string::npos) {
+                out.record(
+                    "note: line " + std::to_string(n) +
+                        " holds two log records (the second starts at byte " +
+                        std::to_string(split + 1) + "): both are read",
+                    {{"kind", "notice"}, {"line", n}, {"message", "two records on one line"}});
+                LogRecord firstRecord = record;
+                firstRecord.message =
+                    record.message.substr(0, record.message.size() - (text.size() - split));
+                if (!captureRecord(n, firstRecord)) return false;
+                LogRecord secondRecord;
+                if (reader.read(text.substr(split), secondRecord) != LogcatReader::Kind::kRecord)
+                    return true;
+                return captureRecord(n, secondRecord);
+            }
+        }
+        return captureRecord(n, record);
+    };
+
+    auto eventLine = [&](int n, const std::string& text) {
+        replay.setSource(n, "", -1);
+        if (!splitWords(text, words, what)) return fail(n, what);
+        if (words.empty()) return true;
         const Verb* verb = nullptr;
         for (const Verb& v : kVerbs) {
             if (words[0] == v.name) verb = &v;
         }
         if (verb == nullptr) {
-            if (capture) continue;  // any other line of a device log
             std::string names;
             for (const Verb& v : kVerbs) names += std::string(names.empty() ? "" : ", ") + v.name;
-            if (!fail("expected an event (" + names + "), got '" + words[0] + "'")) break;
-            continue;
+            return fail(n, "expected an event (" + names + "), got '" + words[0] + "'");
         }
         Fields fields(words, verb->syntax);
         std::string error;
@@ -302,21 +608,77 @@ int runAudio(int argc, char** argv) {
         } else {
             error = verb->run(fields, replay);
         }
-        if (error.empty()) {
-            ++events;
-        } else if (!fail(error)) {
-            break;
+        if (!error.empty()) return fail(n, error);
+        ++events;
+        lastEventLine = n;
+        return true;
+    };
+
+    while (!stopped && in.next(line)) {
+        const int n = in.lineNumber();
+        if (mode == Mode::kUndecided) {
+            // A file of events starts with events, comments or blank lines;
+            // anything else is taken as a captured log (its first record
+            // header says its format).
+            if (!splitWords(line, words, what) || !words.empty()) {
+                bool verb = false;
+                for (const Verb& v : kVerbs) verb = verb || (!words.empty() && words[0] == v.name);
+                mode = verb && line.find(kLogMarker) == std::string::npos ? Mode::kEvents
+                                                                          : Mode::kCapture;
+            }
         }
+        if (mode == Mode::kCapture) {
+            std::string problem;
+            if (!deviceDumps.feed(line, n, problem)) stopped = !fail(n, problem);
+            if (!stopped) stopped = !captureLine(n, line);
+        } else if (mode == Mode::kEvents) {
+            stopped = !eventLine(n, line);
+        }
+        out.flush();
+    }
+    if ((status = checkInput(in, "audio")) >= 0) return status;
+    if (in.crOnlyLines() > 0)
+        out.record("note: " + std::to_string(in.crOnlyLines()) +
+                       (in.crOnlyLines() == 1 ? " line ends" : " lines end") +
+                       " with a carriage return alone; each was read as a line",
+                   {{"kind", "notice"}, {"message", "carriage return line ends"}});
+    if (in.lastLineUnended() && lastEventLine == in.lineNumber() && lastEventLine > 0) {
+        const std::string said = "the input ends inside line " + std::to_string(lastEventLine) +
+                                 " (no newline after it): its event may be cut short";
+        fprintf(stderr, "%s:%d: warning: %s\n", in.name().c_str(), lastEventLine, said.c_str());
+        out.record("note: " + said,
+                   {{"kind", "notice"}, {"line", lastEventLine}, {"message", "last line unended"}});
+    }
+    if (mode == Mode::kCapture && capture.records == 0 && !stopped)
+        fail(in.lineNumber(),
+             "no log record found: the input is neither events nor a log in a "
+             "format logcat writes (a -v raw log shows no header: use --format raw)");
+    if (mode == Mode::kCapture && !stopped) {
+        std::string problem;
+        if (!deviceDumps.finish(problem)) fail(in.lineNumber(), problem);
+        replay.setSource(0, "", -1);
+        compareWithDevice(out, in.name(), deviceDumps.policy(), DumpReader::Side::kPolicy,
+                          replay.policyNow());
+        compareWithDevice(out, in.name(), deviceDumps.mixer(), DumpReader::Side::kMixer,
+                          replay.mixerNow());
     }
     if (args.has("dump")) {
         replay.setSource(0, "", -1);
         replay.dump(true, true);
     }
     replay.finish(args.has("timeline"), events, out.errors());
+    out.flush();
     if (args.has("html")) {
         std::string problem;
         if (!writeHtmlPage(history, "nbfunc-host audio " + in.name(), args.value("html"),
                            problem)) {
+            fprintf(stderr, "nbfunc-host audio: %s\n", problem.c_str());
+            return 2;
+        }
+    }
+    if (args.has("trace")) {
+        std::string problem;
+        if (!writeTraceEvents(history, args.value("trace"), problem)) {
             fprintf(stderr, "nbfunc-host audio: %s\n", problem.c_str());
             return 2;
         }

@@ -1,7 +1,10 @@
 #include "AudioReplay.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#include <memory>
 
 #include <cutils/properties.h>
 
@@ -28,9 +31,14 @@ void collectLanes(const Registry& registry, std::set<std::pair<uint32_t, uint32_
 }  // namespace
 
 AudioReplay::AudioReplay(Output& out, ReplayHistory& history)
-    : mOut(out), mHistory(history), mMixer(new android::AudioFlingerUtil()), mPolicy(this) {}
+    : mOut(out),
+      mHistory(history),
+      mMixer(new android::AudioFlingerUtil()),
+      mPolicy(std::make_unique<android::AudioPolicyManagerUtil>(client())) {}
 
 AudioReplay::~AudioReplay() = default;
+
+android::AudioPolicyClientInterface* AudioReplay::client() { return this; }
 
 void AudioReplay::setSource(int line, const std::string& time, double seconds) {
     mLine = line;
@@ -38,9 +46,14 @@ void AudioReplay::setSource(int line, const std::string& time, double seconds) {
     mSeconds = seconds;
 }
 
-nlohmann::json AudioReplay::base(const char* kind) const {
-    nlohmann::json object = {{"kind", kind}, {"line", mLine}};
+Json::Value AudioReplay::base(const char* kind) const {
+    // Text output shows no object: none is built.
+    if (!mOut.json()) return Json::Value();
+    Json::Value object = jsonObject({{"kind", kind}, {"line", mLine}});
     if (!mTime.empty()) object["time"] = mTime;
+    // The time on one axis (seconds; a time without a year is placed on
+    // the capture's own), for scripts that space or compare events.
+    if (mSeconds >= 0) object["seconds"] = mSeconds;
     return object;
 }
 
@@ -49,9 +62,9 @@ std::string AudioReplay::where() const {
     return "line " + std::to_string(mLine) + (mTime.empty() ? "" : " [" + mTime + "]") + ": ";
 }
 
-nlohmann::json AudioReplay::with(const char* kind, const nlohmann::json& fields) const {
-    nlohmann::json object = base(kind);
-    object.update(fields);
+Json::Value AudioReplay::with(const char* kind, JsonFields fields) const {
+    Json::Value object = base(kind);
+    if (mOut.json()) jsonAdd(object, fields);
     return object;
 }
 
@@ -71,7 +84,7 @@ size_t AudioReplay::addEvent(const std::string& kind, const std::string& text,
 Registry AudioReplay::readPolicy() {
     Registry registry;
     std::string what;
-    const std::string text = dumpText([this](int fd) { mPolicy.dump(fd); });
+    const std::string text = dumpText([this](int fd) { mPolicy->dump(fd); });
     if (!DumpReader::parseText(DumpReader::Side::kPolicy, text, registry, what))
         mOut.record("  cannot read the policy's dump: " + what,
                     with("dumpError", {{"side", "policy"}, {"message", what}}));
@@ -88,25 +101,100 @@ Registry AudioReplay::readMixer() {
     return registry;
 }
 
+void AudioReplay::restart(const std::string& why) {
+    const std::string text = "the services restarted (" + why + "): fresh registries from here";
+    mOut.record(where() + text, with("restart", {{"reason", why}}));
+    const size_t event = addEvent("restart", text);
+    for (const auto& [key, d] : mOpen) {
+        mOut.record("  drift ended by the restart: " + d.subject + ": " + d.text,
+                    with("drift", {{"state", "ended"},
+                                   {"subject", d.subject},
+                                   {"aspect", d.aspect},
+                                   {"text", d.text}}));
+    }
+    mOpen.clear();
+    mPolicy.reset();
+    mPolicy = std::make_unique<android::AudioPolicyManagerUtil>(client());
+    mMixer = new android::AudioFlingerUtil();
+    mThreads.clear();
+    mPolicyNow = Registry();
+    mMixerNow = Registry();
+    mSeen.clear();
+    mMidStateSaid = false;
+    updatePids(event);
+}
+
+void AudioReplay::checkMidState(unsigned int device, int state, const char* address) {
+    if (device != 17 || address == nullptr || mMidStateSaid) return;
+    // "OP>A:B:...": the displays and stacks the command needs registered.
+    const std::string text = address;
+    if (text.size() < 2 || text[1] != '>') return;
+    std::vector<int64_t> f;
+    std::string payload = text.substr(2);
+    size_t start = 0;
+    while (start <= payload.size() && f.size() < 4) {
+        size_t end = payload.find_first_of(":,", start);
+        if (end == std::string::npos) end = payload.size();
+        char* stop = nullptr;
+        const std::string word = payload.substr(start, end - start);
+        const long long v = strtoll(word.c_str(), &stop, 10);
+        if (word.empty() || *stop != '\0') return;
+        f.push_back(v);
+        start = end + 1;
+    }
+    std::vector<std::pair<int64_t, int64_t>> needed;  // (display, stack or -1)
+    if (text[0] == '0' && state == 1 && f.size() == 4) {
+        needed = {{f[0], f[1]}, {f[2], f[3]}};
+    } else if (text[0] == '2' && f.size() >= 2) {
+        needed = {{f[0], f[1]}};
+    } else if (text[0] == '1' && state != 1 && f.size() >= 2 && f[0] >= 0) {
+        needed = {{f[0], f[1]}};
+    }
+    for (const auto& [display, stack] : needed) {
+        const auto d = mPolicyNow.displays.find(static_cast<uint32_t>(display));
+        const bool held = d != mPolicyNow.displays.end() &&
+                          (stack < 0 || d->second.stacks.count(static_cast<uint32_t>(stack)));
+        if (held) continue;
+        const auto place = std::make_pair(static_cast<uint32_t>(display),
+                                          static_cast<uint32_t>(stack < 0 ? -1 : stack));
+        if (mSeen.count(place)) continue;
+        mMidStateSaid = true;
+        const std::string name =
+            stack < 0 ? "display " + std::to_string(display)
+                      : placeName(static_cast<uint32_t>(display), static_cast<uint32_t>(stack));
+        const std::string said =
+            "the capture seems to start mid-state: " + name +
+            " is used but was never registered since the capture (or the services) began; "
+            "results may differ from the device's (seed the registries with --seed DUMP)";
+        mOut.record(where() + said, with("midState", {{"subject", name}}));
+        addEvent("error", said);
+        return;
+    }
+}
+
 void AudioReplay::report(unsigned int device, int state, const char* address, unsigned int devices,
                          int output) {
     std::string shown = address ? "\"" + std::string(address) + "\"" : "(null)";
     std::string text = "report device " + std::to_string(device) + " state " +
                        std::to_string(state) + " address " + shown + " devices " +
                        std::to_string(devices) + " output " + std::to_string(output);
-    nlohmann::json object = base("report");
-    object.update({{"device", device},
-                   {"state", state},
-                   {"address", address ? nlohmann::json(address) : nlohmann::json(nullptr)},
-                   {"devices", devices},
-                   {"output", output}});
+    Json::Value object = base("report");
+    if (mOut.json())
+        jsonAdd(object, {{"device", device},
+                         {"state", state},
+                         {"address", address ? Json::Value(address) : Json::Value()},
+                         {"devices", devices},
+                         {"output", output}});
     mOut.record(where() + text, object);
+    checkMidState(device, state, address);
     mReportEvent = addEvent("report", text);
     mMessageSent = false;
-    int result = mPolicy.setDeviceConnectionState(
+    int result = mPolicy->setDeviceConnectionState(
         device, static_cast<audio_policy_dev_state_t>(state), address, devices, output);
     mOut.record("  result " + std::to_string(result), with("result", {{"result", result}}));
     mPolicyNow = readPolicy();
+    collectLanes(mPolicyNow, mSeen);
+    for (const auto& d : mPolicyNow.displays) mSeen.insert({d.first, UINT32_MAX});
     if (mMessageSent) compareAndRecord();
     updatePids(mReportEvent);
 }
@@ -245,7 +333,7 @@ void AudioReplay::screenMute(uint32_t pid) {
 }
 
 void AudioReplay::externalAllowed(uint32_t devices) {
-    int allowed = mPolicy.isExternalAudioAllowed(devices);
+    int allowed = mPolicy->isExternalAudioAllowed(devices);
     char value[PROPERTY_VALUE_MAX] = {};
     const bool set = property_get("dev.velomir.audio_flocal", value, "") > 0;
     const int flocal = set ? atoi(value) : 0;
@@ -261,8 +349,8 @@ void AudioReplay::externalAllowed(uint32_t devices) {
 }
 
 void AudioReplay::getOutput(int pid, int output, int stream) {
-    int chosen = mPolicy.getOutput(static_cast<audio_stream_type_t>(stream), 0, 0, 0,
-                                   static_cast<audio_output_flags_t>(0), pid, output);
+    int chosen = mPolicy->getOutput(static_cast<audio_stream_type_t>(stream), 0, 0, 0,
+                                    static_cast<audio_output_flags_t>(0), pid, output);
     uint32_t display = 0, stack = 0;
     const bool held = mPolicyNow.find(static_cast<uint32_t>(pid), display, stack);
     std::string why = chosen == output ? "the host's handle, returned unchanged"
@@ -290,7 +378,7 @@ void AudioReplay::noteError(const std::string& what) { addEvent("error", what); 
 
 void AudioReplay::dump(bool policy, bool mixer) {
     if (policy) {
-        std::string text = dumpText([this](int fd) { mPolicy.dump(fd); });
+        std::string text = dumpText([this](int fd) { mPolicy->dump(fd); });
         mOut.record("policy dump:\n" + withoutFinalNewline(text),
                     with("dump", {{"side", "policy"}, {"text", text}}));
     }
@@ -302,22 +390,45 @@ void AudioReplay::dump(bool policy, bool mixer) {
     addEvent("dump", std::string("dump") + (policy && mixer ? "" : policy ? " policy" : " mixer"));
 }
 
+void AudioReplay::seed(const Registry& policy, const std::string& from) {
+    mOut.record("seed: the policy's registry as dumped at " + from, with("seed", {{"from", from}}));
+    addEvent("dump", "seed from the policy dump at " + from);
+    // The commands that build that registry: each display with its type,
+    // each stack, its ids (moved there from wherever they are) and its mute.
+    for (const auto& [display, d] : policy.displays) {
+        const std::string id = std::to_string(static_cast<int32_t>(display));
+        const std::string type = std::to_string(d.type);
+        if (d.stacks.empty()) report(17, 1, ("1>" + id + ":-1:" + type).c_str(), 0, -1);
+        for (const auto& [stack, s] : d.stacks) {
+            const std::string place = id + ":" + std::to_string(static_cast<int32_t>(stack));
+            report(17, 1, ("1>" + place + ":" + type).c_str(), 0, -1);
+            if (!s.ids.empty()) {
+                std::string ids;
+                for (int32_t pid : s.ids) ids += (ids.empty() ? "" : ",") + std::to_string(pid);
+                report(17, 1, ("0>" + id + ":-1:" + place + ":" + ids).c_str(), 0, -1);
+            }
+            if (s.muted) report(17, 1, ("2>" + place).c_str(), 0, -1);
+        }
+    }
+    mOut.record("seed: done", with("seedEnd", {}));
+}
+
 void AudioReplay::finish(bool timeline, int events, int errors) {
     mLine = 0;
     mTime.clear();
     if (timeline) {
-        mOut.record("timeline:", nlohmann::json{{"kind", "timelineStart"}});
+        mOut.record("timeline:", jsonObject({{"kind", "timelineStart"}}));
         for (const auto& [pid, changes] : mHistory.pids) {
             std::string text = "pid " + std::to_string(pid);
-            nlohmann::json list = nlohmann::json::array();
+            Json::Value list = Json::Value(Json::arrayValue);
             for (const PidChange& change : changes) {
                 const HistoryEvent& e = mHistory.events[change.event];
                 text += "\n  line " + std::to_string(e.line) +
                         (e.time.empty() ? "" : " [" + e.time + "]") + ": " + change.state.text();
-                nlohmann::json item = {{"line", e.line},
-                                       {"held", change.state.mixer.held},
-                                       {"muted", change.state.muted},
-                                       {"policyHeld", change.state.policy.held}};
+                Json::Value item = jsonObject({{"line", e.line},
+                                               {"held", change.state.mixer.held},
+                                               {"muted", change.state.muted},
+                                               {"policyHeld", change.state.policy.held}});
                 if (!e.time.empty()) item["time"] = e.time;
                 if (change.state.mixer.held) {
                     item["display"] = static_cast<int32_t>(change.state.mixer.display);
@@ -327,18 +438,20 @@ void AudioReplay::finish(bool timeline, int events, int errors) {
                     item["policyDisplay"] = static_cast<int32_t>(change.state.policy.display);
                     item["policyStack"] = static_cast<int32_t>(change.state.policy.stack);
                 }
-                list.push_back(item);
+                list.append(item);
             }
             mOut.record(text, {{"kind", "timeline"}, {"pid", pid}, {"changes", list}});
         }
     }
-    nlohmann::json open = nlohmann::json::array();
+    Json::Value open = Json::Value(Json::arrayValue);
     std::string openText;
     for (const auto& [key, d] : mOpen) {
-        open.push_back({{"subject", d.subject}, {"aspect", d.aspect}, {"text", d.text}});
+        open.append(jsonObject({{"subject", d.subject}, {"aspect", d.aspect}, {"text", d.text}}));
         openText += "\n  open difference: " + d.subject + ": " + d.text;
     }
     std::string pidsText;
+    Json::Value pids(Json::arrayValue);
+    for (uint32_t pid : mAffected) pids.append(pid);
     for (uint32_t pid : mAffected) pidsText += (pidsText.empty() ? "" : ", ") + std::to_string(pid);
     const size_t openCount = mOpen.size();
     mOut.record("summary: " + std::to_string(events) + " events, " + std::to_string(errors) +
@@ -350,7 +463,7 @@ void AudioReplay::finish(bool timeline, int events, int errors) {
                 {{"kind", "summary"},
                  {"events", events},
                  {"errors", errors},
-                 {"pids", mAffected},
+                 {"pids", pids},
                  {"openDifferences", open}});
 }
 

@@ -16,6 +16,7 @@
 #include <AudioPolicyInterface.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,8 +56,19 @@ public:
     void getOutput(int pid, int output, int stream);
     void property(const std::string& key, const std::string& value);
     void dump(bool policy, bool mixer);
+    // The services restarted (a second boot in one capture, a new pid of
+    // the policy service, the clock going back): fresh registries, with
+    // the reason said.
+    void restart(const std::string& why);
+    // Sets the registries to a policy dump (read from from) with the
+    // commands that build it, before a capture that starts mid-state.
+    void seed(const Registry& policy, const std::string& from);
     // A line that could not be used, for the history (Output prints it).
     void noteError(const std::string& what);
+
+    // The registries as last read back from the library.
+    const Registry& policyNow() const { return mPolicyNow; }
+    const Registry& mixerNow() const { return mMixerNow; }
 
     // The closing records: the timeline per pid (when asked), the
     // differences still open, and the summary.
@@ -67,15 +79,19 @@ private:
     void setParameters(audio_io_handle_t ioHandle, const android::String8& keyValuePairs,
                        int delayMs) override;
 
+    android::AudioPolicyClientInterface* client();
     Registry readPolicy();
     Registry readMixer();
     size_t addEvent(const std::string& kind, const std::string& text,
                     const std::string& reason = "", std::vector<uint32_t> pids = {});
     void compareAndRecord();
+    // Says (once per boot) when a command needs a display or stack that was
+    // never registered since the capture began: the capture started mid-state.
+    void checkMidState(unsigned int device, int state, const char* address);
     void updatePids(size_t event);
     // A record's common fields (kind, line, time) and, with, its own.
-    nlohmann::json base(const char* kind) const;
-    nlohmann::json with(const char* kind, const nlohmann::json& fields) const;
+    Json::Value base(const char* kind) const;
+    Json::Value with(const char* kind, JsonFields fields) const;
     // "line 7 [12-31 09:14:07.733]: ", the source of a top-level record.
     std::string where() const;
 
@@ -85,11 +101,14 @@ private:
     std::string mTime;
     double mSeconds = -1;
     android::sp<android::AudioFlingerUtil> mMixer;
-    android::AudioPolicyManagerUtil mPolicy;
+    std::unique_ptr<android::AudioPolicyManagerUtil> mPolicy;
     std::map<int, std::vector<Track>> mThreads;  // playback threads and their tracks
     Registry mPolicyNow, mMixerNow;              // as last read back
     std::map<std::string, Difference> mOpen;     // differences open now, by key
     std::set<uint32_t> mAffected;                // pids placed, muted or invalidated
+    // Every display (stack UINT32_MAX) and stack registered since the start.
+    std::set<std::pair<uint32_t, uint32_t>> mSeen;
+    bool mMidStateSaid = false;
     bool mMessageSent = false;
     size_t mReportEvent = 0;
 };

@@ -126,7 +126,30 @@ DumpReader::Step DumpReader::feed(const std::string& rawLine, std::string& what)
     }
     const bool idLine = startsWith(line, "    ") && line.size() > 4 &&
                         ((line[4] >= '0' && line[4] <= '9') || startsWith(line, "    ids"));
-    if (!idLine) return checkStackDone(what) ? Step::kEnded : Step::kError;
+    if (!idLine) {
+        // dumpsys cuts a service's dump short with its timeout line: what
+        // came before it is not the whole registry.
+        if (startsWith(line, "*** SERVICE ") && line.find("TIMEOUT") != std::string::npos) {
+            what = std::string("the ") + sideName(mSide) +
+                   "'s dump was cut short by dumpsys' timeout: " + shown +
+                   "; the displays and stacks after it are missing";
+            return Step::kError;
+        }
+        // The block's lines as a tool or an editor may have changed them,
+        // with tabs for their blanks: they cannot be read as the dump.
+        const size_t text = line.find_first_not_of(" \t");
+        if (text != std::string::npos && line.find('\t') < text) {
+            const std::string rest = line.substr(text);
+            if (startsWith(rest, "display -") || startsWith(rest, "stack ") ||
+                startsWith(rest, "ids is empty") || (rest[0] >= '0' && rest[0] <= '9')) {
+                what = "a line of the " + std::string(sideName(mSide)) +
+                       "'s dump starts with a tab where the dump writes blanks: " + shown +
+                       "; it cannot be read";
+                return Step::kError;
+            }
+        }
+        return checkStackDone(what) ? Step::kEnded : Step::kError;
+    }
     if (mStack == nullptr) {
         what = "an id line before any stack line: " + shown;
         return Step::kError;

@@ -58,69 +58,78 @@ std::string counts(const Registry& registry) {
 }  // namespace
 
 int runDumps(int argc, char** argv) {
-    CommandLine args("dumps", "FILE...",
-                     {{"html", "FILE", "also write the two registries as an HTML page"}},
-                     kDescription);
+    CommandLine args(
+        "dumps", "FILE...",
+        {{"html", "FILE", "also write the two registries as an HTML page"},
+         {"before", "FILE", "also compare each registry with its dump in FILE, taken before"}},
+        kDescription);
     int status = args.parse(argc, argv, 1, SIZE_MAX);
     if (status >= 0) return status;
     Output out(args.json(), args.strict());
-    Block blocks[2];  // policy, mixer
     bool stop = false;
-    for (const std::string& path : args.operands()) {
-        if (stop) break;
-        LineSource in(path);
-        if ((status = checkInput(in, "dumps")) >= 0) return status;
-        std::string line, what;
-        std::unique_ptr<DumpReader> reader;
-        Block* current = nullptr;
-        bool pending = false;  // line still to be looked at as a header
-        auto close = [&]() {
-            if (current && reader && reader->finish(what)) {
-                current->readable = true;
-                current->registry = reader->registry();
-            } else if (current && reader) {
-                if (!out.error(in.name(), in.lineNumber(), what)) stop = true;
-            }
-            reader.reset();
-            current = nullptr;
-        };
-        while (!stop && (pending || in.next(line))) {
-            pending = false;
-            if (reader) {
-                DumpReader::Step step = reader->feed(line, what);
-                if (step == DumpReader::Step::kRead) continue;
-                if (step == DumpReader::Step::kError) {
-                    reader.reset();
-                    current = nullptr;
+    // Finds and reads the two blocks in paths; a status to return when a
+    // file cannot be read, else -1.
+    auto readBlocks = [&](const std::vector<std::string>& paths, Block(&blocks)[2]) {
+        int status = -1;
+        for (const std::string& path : paths) {
+            if (stop) break;
+            LineSource in(path);
+            if ((status = checkInput(in, "dumps")) >= 0) return status;
+            std::string line, what;
+            std::unique_ptr<DumpReader> reader;
+            Block* current = nullptr;
+            bool pending = false;  // line still to be looked at as a header
+            auto close = [&]() {
+                if (current && reader && reader->finish(what)) {
+                    current->readable = true;
+                    current->registry = reader->registry();
+                } else if (current && reader) {
                     if (!out.error(in.name(), in.lineNumber(), what)) stop = true;
+                }
+                reader.reset();
+                current = nullptr;
+            };
+            while (!stop && (pending || in.next(line))) {
+                pending = false;
+                if (reader) {
+                    DumpReader::Step step = reader->feed(line, what);
+                    if (step == DumpReader::Step::kRead) continue;
+                    if (step == DumpReader::Step::kError) {
+                        reader.reset();
+                        current = nullptr;
+                        if (!out.error(in.name(), in.lineNumber(), what)) stop = true;
+                        continue;
+                    }
+                    close();
+                    pending = true;  // the line after the block may start the other
                     continue;
                 }
-                close();
-                pending = true;  // the line after the block may start the other
-                continue;
+                DumpReader::Side side;
+                std::string indent;
+                if (!DumpReader::isHeader(line, side, indent)) continue;
+                Block& block = blocks[side == DumpReader::Side::kPolicy ? 0 : 1];
+                if (block.found) {
+                    if (!out.error(in.name(), in.lineNumber(),
+                                   std::string("a second \"") + DumpReader::header(side) +
+                                       "\" block (the first is at " + block.file + ":" +
+                                       std::to_string(block.line) +
+                                       "); only the first is compared"))
+                        stop = true;
+                    continue;
+                }
+                block.found = true;
+                block.file = in.name();
+                block.line = in.lineNumber();
+                reader.reset(new DumpReader(side, indent));
+                current = &block;
             }
-            DumpReader::Side side;
-            std::string indent;
-            if (!DumpReader::isHeader(line, side, indent)) continue;
-            Block& block = blocks[side == DumpReader::Side::kPolicy ? 0 : 1];
-            if (block.found) {
-                if (!out.error(in.name(), in.lineNumber(),
-                               std::string("a second \"") + DumpReader::header(side) +
-                                   "\" block (the first is at " + block.file + ":" +
-                                   std::to_string(block.line) + "); only the first is compared"))
-                    stop = true;
-                continue;
-            }
-            block.found = true;
-            block.file = in.name();
-            block.line = in.lineNumber();
-            reader.reset(new DumpReader(side, indent));
-            current = &block;
+            if ((status = checkInput(in, "dumps")) >= 0) return status;
+            close();
         }
-        if ((status = checkInput(in, "dumps")) >= 0) return status;
-        close();
-    }
-
+        return status;
+    };
+    Block blocks[2];  // policy, mixer
+    if ((status = readBlocks(args.operands(), blocks)) >= 0) return status;
     ReplayHistory history;
     bool missing = false;
     for (int i = 0; i < 2; ++i) {
@@ -128,7 +137,7 @@ int runDumps(int argc, char** argv) {
         const Block& block = blocks[i];
         const std::string name = std::string(DumpReader::sideName(side)) + " dump (\"" +
                                  DumpReader::header(side) + "\")";
-        nlohmann::json object = {{"kind", "block"}, {"side", DumpReader::sideName(side)}};
+        Json::Value object = jsonObject({{"kind", "block"}, {"side", DumpReader::sideName(side)}});
         if (!block.found) {
             std::string files;
             for (const std::string& f : args.operands()) files += (files.empty() ? "" : ", ") + f;
@@ -137,10 +146,10 @@ int runDumps(int argc, char** argv) {
             missing = true;
             continue;
         }
-        object.update({{"found", true},
-                       {"file", block.file},
-                       {"line", block.line},
-                       {"readable", block.readable}});
+        jsonAdd(object, {{"found", true},
+                         {"file", block.file},
+                         {"line", block.line},
+                         {"readable", block.readable}});
         if (!block.readable) {
             out.record(
                 name + " at " + block.file + ":" + std::to_string(block.line) + ": cannot be read",
@@ -174,19 +183,23 @@ int runDumps(int argc, char** argv) {
             drift.reason = "open";
             history.add(drift);
         }
+        // Each pid's place, for the page only: one pass over each registry.
+        const auto mixerPlaces =
+            args.has("html") ? mixer.firstPlaces() : decltype(mixer.firstPlaces())();
+        const auto policyPlaces =
+            args.has("html") ? policy.firstPlaces() : decltype(policy.firstPlaces())();
         std::set<uint32_t> pids;
-        for (const Registry* r : {&policy, &mixer}) {
-            for (const auto& d : r->displays) {
-                for (const auto& s : d.second.stacks) {
-                    history.lanes.insert({d.first, s.first});
-                    for (int32_t id : s.second.ids) pids.insert(static_cast<uint32_t>(id));
-                }
-            }
-        }
+        for (const auto& entry : mixerPlaces) pids.insert(entry.first);
+        for (const auto& entry : policyPlaces) pids.insert(entry.first);
+        for (const Registry* r : {&policy, &mixer})
+            for (const auto& d : r->displays)
+                for (const auto& s : d.second.stacks) history.lanes.insert({d.first, s.first});
         for (uint32_t pid : pids) {
             PidState state;
-            state.mixer.held = mixer.find(pid, state.mixer.display, state.mixer.stack);
-            state.policy.held = policy.find(pid, state.policy.display, state.policy.stack);
+            const auto m = mixerPlaces.find(pid);
+            const auto p = policyPlaces.find(pid);
+            if (m != mixerPlaces.end()) state.mixer = {true, m->second.first, m->second.second};
+            if (p != policyPlaces.end()) state.policy = {true, p->second.first, p->second.second};
             state.muted = state.mixer.held &&
                           mixer.displays.at(state.mixer.display).stacks.at(state.mixer.stack).muted;
             history.setState(pid, state, 0);
@@ -196,7 +209,39 @@ int runDumps(int argc, char** argv) {
                    {{"kind", "summary"}, {"differences", open}, {"errors", out.errors()}});
     } else {
         out.record("summary: no comparison, a dump is missing or unreadable",
-                   {{"kind", "summary"}, {"differences", nullptr}, {"errors", out.errors()}});
+                   {{"kind", "summary"}, {"differences", Json::Value()}, {"errors", out.errors()}});
+    }
+    if (args.has("before")) {
+        // The same device before and after: what each registry gained and lost.
+        Block before[2];
+        if ((status = readBlocks({args.value("before")}, before)) >= 0) return status;
+        for (int i = 0; i < 2; ++i) {
+            const char* side =
+                DumpReader::sideName(i == 0 ? DumpReader::Side::kPolicy : DumpReader::Side::kMixer);
+            if (!before[i].readable || !blocks[i].readable) {
+                out.record(std::string("before and after: no comparison of the ") + side +
+                               " dumps, one is missing or unreadable",
+                           {{"kind", "change"}, {"side", side}, {"changes", Json::Value()}});
+                missing = true;
+                continue;
+            }
+            const std::vector<Difference> changes = compareRegistries(
+                before[i].registry, blocks[i].registry, "dump before", "dump after");
+            out.record(std::string("before and after: the ") + side + " dump at " + before[i].file +
+                           ":" + std::to_string(before[i].line) + " against " + blocks[i].file +
+                           ":" + std::to_string(blocks[i].line) + ": " +
+                           std::to_string(changes.size()) +
+                           (changes.size() == 1 ? " change" : " changes"),
+                       {{"kind", "changes"},
+                        {"side", side},
+                        {"changes", static_cast<int>(changes.size())}});
+            for (const Difference& d : changes)
+                out.record("  change: " + d.subject + ": " + d.text, {{"kind", "change"},
+                                                                      {"side", side},
+                                                                      {"subject", d.subject},
+                                                                      {"aspect", d.aspect},
+                                                                      {"text", d.text}});
+        }
     }
     if (args.has("html")) {
         std::string problem;

@@ -16,11 +16,11 @@ std::string floatText(float value) {
     return text;
 }
 
-nlohmann::json floatJson(float value) {
+Json::Value floatJson(float value) {
     const std::string text = floatText(value);
-    if (!isfinite(value)) return text;
+    if (!isfinite(value)) return Json::Value(text);
     // The double nearest the short text, so that 0.1f is written as 0.1.
-    return strtod(text.c_str(), nullptr);
+    return Json::Value(strtod(text.c_str(), nullptr));
 }
 
 }  // namespace nbhost

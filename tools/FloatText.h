@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <json/json.h>
 
 namespace nbhost {
 
 std::string floatText(float value);
-nlohmann::json floatJson(float value);
+Json::Value floatJson(float value);
 
 }  // namespace nbhost

@@ -9,12 +9,17 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+
+#include "Output.h"
 
 namespace nbhost {
 
 namespace {
 
-std::string escaped(const std::string& text) {
+// Control bytes as \xNN (as in the text output), then HTML's own escapes.
+std::string escaped(const std::string& raw) {
+    const std::string text = printable(raw);
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -54,6 +59,51 @@ struct Segment {
     int row = 0;
 };
 
+// One row per display: its stacks, the pids it held over the replay and at
+// its end, the stays drawn and how many of them were muted.
+std::string summaryTable(
+    const ReplayHistory& history,
+    const std::map<std::pair<uint32_t, uint32_t>, std::vector<Segment>>& lanes) {
+    struct Row {
+        size_t stacks = 0, stays = 0, muted = 0;
+        std::set<uint32_t> pids, atEnd;
+    };
+    std::map<uint32_t, Row> rows;
+    for (const auto& [key, list] : lanes) {
+        Row& row = rows[key.first];
+        ++row.stacks;
+        row.stays += list.size();
+        for (const Segment& segment : list) {
+            row.pids.insert(segment.pid);
+            row.muted += segment.muted;
+        }
+    }
+    for (const auto& [pid, changes] : history.pids) {
+        if (!changes.empty() && changes.back().state.mixer.held)
+            rows[changes.back().state.mixer.display].atEnd.insert(pid);
+    }
+    std::string table =
+        "<table id=\"summary\"><thead><tr><th>display</th><th>stacks</th><th>pids held</th>"
+        "<th>held at the end</th><th>stays</th><th>muted stays</th></tr></thead><tbody>\n";
+    for (const auto& [display, row] : rows) {
+        std::string end;
+        size_t shown = 0;
+        for (uint32_t pid : row.atEnd) {
+            if (++shown > 12) {
+                end += " and " + std::to_string(row.atEnd.size() - 12) + " more";
+                break;
+            }
+            end += (end.empty() ? "" : " ") + std::to_string(pid);
+        }
+        table += "<tr class=\"display-summary\" data-display=\"" + id32(display) + "\"><td>" +
+                 id32(display) + "</td><td>" + std::to_string(row.stacks) + "</td><td>" +
+                 std::to_string(row.pids.size()) + "</td><td>" + (end.empty() ? "none" : end) +
+                 "</td><td>" + std::to_string(row.stays) + "</td><td>" + std::to_string(row.muted) +
+                 "</td></tr>\n";
+    }
+    return table + "</tbody></table>\n";
+}
+
 const char kStyle[] = R"(
 body { font: 13px/1.35 sans-serif; margin: 16px; color: #222; background: #fff; }
 h1 { font-size: 18px; margin: 0 0 4px; }
@@ -82,6 +132,10 @@ tr.kind-error td { color: #b00; }
 tr.kind-drift td { color: #a55b00; }
 tr.kind-message td { color: #1d6b3f; }
 #filter { margin-top: 8px; }
+#controls { margin: 6px 0; }
+#controls button, #controls input { font: inherit; margin-right: 6px; }
+#summary { width: auto; margin: 6px 0 10px; }
+.plotted line.mark, .plotted path.move { vector-effect: non-scaling-stroke; }
 )";
 
 const char kScript[] = R"(
@@ -141,6 +195,81 @@ window.onerror = function (message, source, line) {
     var pid = e.target.getAttribute && e.target.getAttribute('data-pid');
     if (pid) { choose(pid); show(pid); }
   });
+  // Zoom and pan over time: the plotted groups are scaled along x only; the
+  // tick labels follow the view.
+  var svg = document.getElementById('timeline');
+  var plotted = document.querySelectorAll('g.plotted');
+  var left = Number(svg.getAttribute('data-left')), width = Number(svg.getAttribute('data-width'));
+  var t0 = Number(svg.getAttribute('data-t0')), t1 = Number(svg.getAttribute('data-t1'));
+  var timed = svg.getAttribute('data-timed') === '1';
+  var view = {k: 1, start: 0};  // start: the fraction of the whole axis at the left edge
+  function applyView() {
+    view.k = Math.max(1, Math.min(view.k, 100000));
+    view.start = Math.max(0, Math.min(view.start, 1 - 1 / view.k));
+    // x' = left + k * (x - left - start * width)
+    var tx = left - view.k * (left + view.start * width);
+    var transform = 'translate(' + tx + ',0) scale(' + view.k + ',1)';
+    for (var g = 0; g < plotted.length; g++) plotted[g].setAttribute('transform', transform);
+    svg.setAttribute('data-zoom', String(view.k));
+    svg.setAttribute('data-view-start', view.start.toFixed(6));
+    var ticks = document.querySelectorAll('text.tick');
+    for (var i = 0; i < ticks.length; i++) {
+      var f = view.start + (i / (ticks.length - 1)) / view.k;
+      var v = t0 + (t1 - t0) * f;
+      ticks[i].textContent = timed ? '+' + v.toFixed(view.k > 50 ? 3 : 1) + ' s' : 'event ' + Math.round(v);
+    }
+  }
+  function zoom(factor, at) {
+    var centre = view.start + at / view.k;
+    view.k *= factor;
+    view.start = centre - at / view.k;
+    applyView();
+  }
+  document.getElementById('zoom-in').onclick = function () { zoom(2, 0.5); };
+  document.getElementById('zoom-out').onclick = function () { zoom(0.5, 0.5); };
+  document.getElementById('zoom-reset').onclick = function () { view.k = 1; view.start = 0; applyView(); };
+  document.getElementById('pan-left').onclick = function () { view.start -= 0.25 / view.k; applyView(); };
+  document.getElementById('pan-right').onclick = function () { view.start += 0.25 / view.k; applyView(); };
+  chart.addEventListener('wheel', function (e) {
+    if (!e.ctrlKey && !e.altKey) return;
+    e.preventDefault();
+    var box = chart.getBoundingClientRect();
+    var at = Math.max(0, Math.min(1, (e.clientX - box.left + chart.scrollLeft - left) / width));
+    zoom(e.deltaY < 0 ? 1.25 : 0.8, at);
+  }, {passive: false});
+  var drag = null;
+  chart.addEventListener('mousedown', function (e) { drag = {x: e.clientX, start: view.start}; });
+  window.addEventListener('mouseup', function () { drag = null; });
+  window.addEventListener('mousemove', function (e) {
+    if (!drag || view.k === 1) return;
+    view.start = drag.start - (e.clientX - drag.x) / width / view.k;
+    applyView();
+  });
+  // Search for a pid: its bars are picked and the first is brought into view.
+  var search = document.getElementById('pid-search');
+  var found = document.getElementById('search-result');
+  function find(pid) {
+    if (!pid) { found.textContent = ''; return; }
+    var bars = document.querySelectorAll('rect.bar[data-pid="' + pid + '"]');
+    if (bars.length === 0) { found.textContent = 'no bar of pid ' + pid; found.setAttribute('data-hits', '0'); return; }
+    if (chosen !== pid) choose(pid);
+    show(pid);
+    found.textContent = 'pid ' + pid + ': ' + bars.length + (bars.length === 1 ? ' bar' : ' bars');
+    found.setAttribute('data-hits', String(bars.length));
+    var x = Number(bars[0].getAttribute('x'));
+    if (view.k > 1) { view.start = Math.max(0, (x - left) / width - 0.1 / view.k); applyView(); }
+    if (bars[0].scrollIntoView) bars[0].scrollIntoView({block: 'center'});
+  }
+  search.addEventListener('change', function () { find(search.value.trim()); });
+  // The same from the address, so that a view can be linked (and checked):
+  // page.html#zoom=8&at=0.5&pid=812
+  var hash = {};
+  location.hash.replace(/^#/, '').split('&').forEach(function (kv) {
+    var p = kv.split('='); if (p[0]) hash[p[0]] = decodeURIComponent(p[1] || '');
+  });
+  if (hash.zoom) zoom(Number(hash.zoom), hash.at ? Number(hash.at) : 0.5);
+  if (hash.pid) { search.value = hash.pid; find(hash.pid); }
+  applyView();
   var ready = document.createElement('div');
   ready.id = 'page-ready';
   ready.setAttribute('data-events', String(rows.length));
@@ -282,8 +411,20 @@ std::string htmlPage(const ReplayHistory& history, const std::string& title) {
         "<span><i class=\"swatch\" style=\"background:#d62728\"></i>error</span>"
         "<span><i class=\"swatch\" style=\"background:#ff9f1a\"></i>drift</span>"
         "<span>point at a bar for its pid's events; click it to filter the table</span></p>\n";
+    page += summaryTable(history, lanes);
+    page +=
+        "<div id=\"controls\"><button id=\"zoom-in\">zoom in</button><button "
+        "id=\"zoom-out\">zoom out</button><button id=\"pan-left\">&larr;</button><button "
+        "id=\"pan-right\">&rarr;</button><button id=\"zoom-reset\">whole replay</button>"
+        "<label>pid <input id=\"pid-search\" size=\"8\" placeholder=\"812\"></label><span "
+        "id=\"search-result\"></span> (ctrl and the wheel zoom where it points; drag pans)</div>\n";
     page += "<div id=\"chart\"><svg id=\"timeline\" width=\"" + num(left + width + 20) +
-            "\" height=\"" + num(height) + "\" role=\"img\">\n";
+            "\" height=\"" + num(height) + "\" role=\"img\" data-left=\"" + num(left) +
+            "\" data-width=\"" + num(width) + "\" data-t0=\"" + std::to_string(tStart) +
+            "\" data-t1=\"" + std::to_string(tEnd) + "\" data-timed=\"" + (timed ? "1" : "0") +
+            "\">\n";
+    page += "<defs><clipPath id=\"plot-area\"><rect x=\"" + num(left) + "\" y=\"0\" width=\"" +
+            num(width) + "\" height=\"" + num(height) + "\"/></clipPath></defs>\n";
 
     // Axis with a few ticks.
     page += "<line class=\"axis\" x1=\"" + num(left) + "\" y1=\"" + num(marksTop) + "\" x2=\"" +
@@ -301,6 +442,10 @@ std::string htmlPage(const ReplayHistory& history, const std::string& title) {
                 "\" text-anchor=\"middle\">" + label + "</text>\n";
     }
     page += "<text x=\"4\" y=\"" + num(marksTop + 15) + "\">messages, errors, drift</text>\n";
+    // What moves with the time axis when zooming: marks, bars and moves, in
+    // groups of class "plotted", clipped to the plot.
+    const std::string plotted = "<g clip-path=\"url(#plot-area)\"><g class=\"plotted\">";
+    page += plotted;
     for (size_t i = 0; i < events.size(); ++i) {
         const std::string& kind = events[i].kind;
         if (kind != "message" && kind != "error" && kind != "drift") continue;
@@ -309,6 +454,7 @@ std::string htmlPage(const ReplayHistory& history, const std::string& title) {
                 num(x(t[i])) + "\" y1=\"" + num(top) + "\" x2=\"" + num(x(t[i])) + "\" y2=\"" +
                 num(top + 8) + "\"><title>" + escaped(events[i].text) + "</title></line>\n";
     }
+    page += "</g></g>\n";
 
     // Lanes and their bars.
     for (const auto& [key, list] : lanes) {
@@ -320,7 +466,7 @@ std::string htmlPage(const ReplayHistory& history, const std::string& title) {
                 "\"><rect class=\"band\" x=\"0\" y=\"" + num(top) + "\" width=\"" +
                 num(left + width + 20) + "\" height=\"" + num(h) +
                 "\"/><text class=\"name\" x=\"4\" y=\"" + num(top + 13) + "\">" + name +
-                "</text>\n";
+                "</text>\n" + plotted;
         for (const Segment& s : list) {
             const double x0 = x(s.start), x1 = std::max(x(s.end), x0 + 1.5);
             page += "<rect class=\"bar" + std::string(s.muted ? " muted" : "") + "\" data-pid=\"" +
@@ -329,8 +475,9 @@ std::string htmlPage(const ReplayHistory& history, const std::string& title) {
                     num(barHeight) + "\"><title>pid " + std::to_string(s.pid) + " on " + name +
                     (s.muted ? ", muted" : "") + "</title></rect>\n";
         }
-        page += "</g>\n";
+        page += "</g></g></g>\n";
     }
+    page += plotted;
     for (const Move& m : moves) {
         const Segment& from = lanes[m.from][m.fromIndex];
         const Segment& to = lanes[m.to][m.toIndex];
@@ -339,7 +486,8 @@ std::string htmlPage(const ReplayHistory& history, const std::string& title) {
         page += "<path class=\"move\" data-move-pid=\"" + std::to_string(m.pid) + "\" d=\"M" +
                 num(x(m.at)) + " " + num(y0) + " V" + num(y1) + "\"/>\n";
     }
-    page += "</svg></div>\n<div id=\"info\"></div>\n<div id=\"filter\">all events</div>\n";
+    page +=
+        "</g></g>\n</svg></div>\n<div id=\"info\"></div>\n<div id=\"filter\">all events</div>\n";
 
     page +=
         "<table id=\"events\"><thead><tr><th>#</th><th>line</th><th>time</th><th>kind</th>"

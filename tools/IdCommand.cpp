@@ -64,7 +64,7 @@ int runUserId(int argc, char** argv) {
                     {"ordinary", ordinary == 1},
                     {"real", real},
                     {"instance", instance},
-                    {"extended", {{"0", ext0}, {"1", ext1}, {"-1", extMinus}}}});
+                    {"extended", jsonObject({{"0", ext0}, {"1", ext1}, {"-1", extMinus}})}});
     }
     return out.status();
 }

@@ -1,10 +1,13 @@
 // The lines of an input file ("-": standard input), numbered from 1, with the
-// name to use in error messages.
+// name to use in error messages. A bugreport zip is read as its main text.
+// Bytes are read as they come (a pipe from a live log gives each line when
+// it is written) into a buffer of fixed size.
 #pragma once
 
 #include <stdio.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,23 +23,40 @@ public:
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
 
-    bool ok() const { return mFile != nullptr && mFailure.empty(); }
+    bool ok() const { return (mFd >= 0 || mZip != nullptr) && mFailure.empty(); }
     const std::string& name() const { return mName; }
     int lineNumber() const { return mLine; }
 
-    // The next line without its newline (and without a carriage return before
-    // it); false at the end of the input or on a read error (then failed()).
+    // The next line without its end: a newline, a carriage return and a
+    // newline, or a carriage return alone; false at the end of the input or
+    // on a read error (then failed()).
     bool next(std::string& line);
+
+    // How many lines so far ended with a carriage return alone.
+    int crOnlyLines() const { return mCrOnly; }
+    // Whether the last line read ended with the input, not with a line end
+    // (it may have been cut short).
+    bool lastLineUnended() const { return mUnended; }
 
     // Whether opening or reading failed, and the reason ("cannot read X: ...").
     bool failed() const { return !mFailure.empty(); }
     const std::string& failure() const { return mFailure; }
 
 private:
+    // Fills the buffer; false at the end or on an error (then mFailure).
+    bool fill();
+
     std::string mName;
-    FILE* mFile = nullptr;
+    int mFd = -1;
     bool mOwned = false;
+    std::unique_ptr<class BugreportZip> mZip;
+    std::string mBuffer;
+    size_t mStart = 0, mEnd = 0;
+    bool mAtEnd = false;
     int mLine = 0;
+    int mCrOnly = 0;
+    bool mAfterCr = false;
+    bool mUnended = false;
     std::string mFailure;
 };
 

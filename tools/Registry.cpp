@@ -1,10 +1,14 @@
 #include "Registry.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace nbhost {
 
 namespace {
+
+// Up to this many ids in the two lists together, a difference shows both.
+constexpr size_t kListedIds = 16;
 
 std::string number(uint32_t key) { return std::to_string(static_cast<int32_t>(key)); }
 
@@ -53,7 +57,8 @@ std::map<uint32_t, std::pair<uint32_t, uint32_t>> Registry::firstPlaces() const 
     return places;
 }
 
-std::vector<Difference> compareRegistries(const Registry& policy, const Registry& mixer) {
+std::vector<Difference> compareRegistries(const Registry& policy, const Registry& mixer,
+                                          const std::string& first, const std::string& second) {
     std::vector<Difference> differences;
     std::map<uint32_t, int> displayKeys;  // 1 policy, 2 mixer, 3 both
     for (const auto& entry : policy.displays) displayKeys[entry.first] |= 1;
@@ -68,7 +73,7 @@ std::vector<Difference> compareRegistries(const Registry& policy, const Registry
                 held += (held.empty() ? "" : "; ") + std::string("stack ") + number(stackId) + " " +
                         stackText(s);
             differences.push_back({subject, "display",
-                                   std::string("only in the ") + (where == 1 ? "policy" : "mixer") +
+                                   "only in the " + (where == 1 ? first : second) +
                                        (held.empty() ? " (no stacks)" : " (" + held + ")")});
             continue;
         }
@@ -81,10 +86,9 @@ std::vector<Difference> compareRegistries(const Registry& policy, const Registry
             const std::string place = placeName(id, stackId);
             if (in != 3) {
                 const Registry::Stack& s = in == 1 ? p.stacks.at(stackId) : m.stacks.at(stackId);
-                differences.push_back({place, "stack",
-                                       std::string("only in the ") +
-                                           (in == 1 ? "policy" : "mixer") + " (" + stackText(s) +
-                                           ")"});
+                differences.push_back(
+                    {place, "stack",
+                     "only in the " + (in == 1 ? first : second) + " (" + stackText(s) + ")"});
                 continue;
             }
             const Registry::Stack& ps = p.stacks.at(stackId);
@@ -92,17 +96,33 @@ std::vector<Difference> compareRegistries(const Registry& policy, const Registry
             std::vector<int32_t> a = ps.ids, b = ms.ids;
             std::sort(a.begin(), a.end());
             std::sort(b.begin(), b.end());
-            if (a != b) {
+            if (a != b && a.size() + b.size() <= kListedIds) {
                 differences.push_back(
                     {place, "ids",
-                     "ids differ: policy " + (ps.ids.empty() ? "none" : idsText(ps.ids)) +
-                         ", mixer " + (ms.ids.empty() ? "none" : idsText(ms.ids))});
+                     "ids differ: " + first + " " + (ps.ids.empty() ? "none" : idsText(ps.ids)) +
+                         ", " + second + " " + (ms.ids.empty() ? "none" : idsText(ms.ids))});
+            } else if (a != b) {
+                // Long lists: the ids held by one side only, and how many each holds.
+                std::vector<int32_t> onlyFirst, onlySecond;
+                std::set_difference(a.begin(), a.end(), b.begin(), b.end(),
+                                    std::back_inserter(onlyFirst));
+                std::set_difference(b.begin(), b.end(), a.begin(), a.end(),
+                                    std::back_inserter(onlySecond));
+                std::string text = "ids differ:";
+                if (!onlyFirst.empty())
+                    text += " only the " + first + " holds " + idsText(onlyFirst);
+                if (!onlySecond.empty())
+                    text += std::string(onlyFirst.empty() ? "" : ";") + " only the " + second +
+                            " holds " + idsText(onlySecond);
+                text += " (" + first + " " + std::to_string(a.size()) + " ids, " + second + " " +
+                        std::to_string(b.size()) + ")";
+                differences.push_back({place, "ids", text});
             }
             if (ps.muted != ms.muted) {
                 differences.push_back({place, "mute",
-                                       std::string("mute differs: policy ") +
-                                           (ps.muted ? "muted" : "not muted") + ", mixer " +
-                                           (ms.muted ? "muted" : "not muted")});
+                                       "mute differs: " + first + " " +
+                                           (ps.muted ? "muted" : "not muted") + ", " + second +
+                                           " " + (ms.muted ? "muted" : "not muted")});
             }
         }
     }

@@ -46,10 +46,14 @@ struct Difference {
     std::string key() const { return subject + " " + aspect; }
 };
 
-// Differences between the policy's registry and the mixer's mirror, in
-// display and stack order. Ids are compared as collections (their order
-// may differ; a repeated id counts as often as it is held).
-std::vector<Difference> compareRegistries(const Registry& policy, const Registry& mixer);
+// Differences between the policy's registry and the mixer's mirror (or
+// any two registries, named first and second in the texts), in display
+// and stack order. Ids are compared as collections (their order may
+// differ; a repeated id counts as often as it is held); long lists are
+// reduced to the ids only one side holds.
+std::vector<Difference> compareRegistries(const Registry& policy, const Registry& mixer,
+                                          const std::string& first = "policy",
+                                          const std::string& second = "mixer");
 
 // "display 1", "display 1 stack 7"; ids as the dumps print them (signed).
 std::string placeName(uint32_t display, uint32_t stack);

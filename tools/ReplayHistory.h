@@ -60,7 +60,14 @@ struct ReplayHistory {
     std::map<uint32_t, std::vector<PidChange>> pids;
     std::set<std::pair<uint32_t, uint32_t>> lanes;  // (display, stack), as seen
 
+    // false: no view will be drawn, so only each pid's last state is kept
+    // and events are counted, not stored: memory stays with the registry
+    // however long the input.
+    bool keep = true;
+    size_t counted = 0;
+
     size_t add(HistoryEvent event) {
+        if (!keep) return counted++;
         events.push_back(std::move(event));
         return events.size() - 1;
     }
@@ -68,10 +75,5 @@ struct ReplayHistory {
     // Returns whether it did.
     bool setState(uint32_t pid, const PidState& state, size_t event);
 };
-
-// A log timestamp at the start of line: "MM-DD HH:MM:SS.mmm" (logcat) or
-// "YYYY-MM-DD HH:MM:SS.mmm". Sets time and seconds (counted from the start
-// of the year, enough to order and space one capture); false when none.
-bool logTimestamp(const std::string& line, std::string& time, double& seconds);
 
 }  // namespace nbhost

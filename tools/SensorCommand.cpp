@@ -71,9 +71,9 @@ std::string valuesText(const float* data, size_t count) {
     return text;
 }
 
-nlohmann::json valuesJson(const float* data, size_t count) {
-    nlohmann::json values = nlohmann::json::array();
-    for (size_t i = 0; i < count; ++i) values.push_back(floatJson(data[i]));
+Json::Value valuesJson(const float* data, size_t count) {
+    Json::Value values = Json::Value(Json::arrayValue);
+    for (size_t i = 0; i < count; ++i) values.append(floatJson(data[i]));
     return values;
 }
 
@@ -104,7 +104,7 @@ int runRotate(int argc, char** argv) {
         for (size_t i = 0; i < values.size(); ++i) event.data[i] = values[i];
         const size_t shown = values.size();
         const std::string before = valuesText(event.data, shown);
-        nlohmann::json beforeJson = valuesJson(event.data, shown);
+        Json::Value beforeJson = valuesJson(event.data, shown);
         int result = processEventBeforeSend(&event, rotation);
         const char* meaning = result == 1   ? "rotated"
                               : result == 2 ? "not turned (rotation 4)"

@@ -61,12 +61,14 @@ std::string pointsText(const std::vector<android::PointerCoords>& coords) {
     return text.empty() ? "()" : text;
 }
 
-nlohmann::json pointsJson(const std::vector<android::PointerCoords>& coords) {
-    nlohmann::json points = nlohmann::json::array();
+Json::Value pointsJson(const std::vector<android::PointerCoords>& coords) {
+    Json::Value points = Json::Value(Json::arrayValue);
     for (const android::PointerCoords& p : coords) {
         // Numbers; NaN and infinities as text, which JSON numbers cannot hold.
-        points.push_back({floatJson(p.getAxisValue(AMOTION_EVENT_AXIS_X)),
-                          floatJson(p.getAxisValue(AMOTION_EVENT_AXIS_Y))});
+        Json::Value point(Json::arrayValue);
+        point.append(floatJson(p.getAxisValue(AMOTION_EVENT_AXIS_X)));
+        point.append(floatJson(p.getAxisValue(AMOTION_EVENT_AXIS_Y)));
+        points.append(point);
     }
     return points;
 }
@@ -115,7 +117,9 @@ int runTouch(int argc, char** argv) {
             } else {
                 mapper->setTranscodeRect(quad[0], quad[1], quad[2], quad[3]);
             }
-            out.record(verb + " " + words[1], {{"kind", verb}, {"line", n}, {"values", quad}});
+            Json::Value values(Json::arrayValue);
+            for (int v : quad) values.append(v);
+            out.record(verb + " " + words[1], {{"kind", verb}, {"line", n}, {"values", values}});
             return "";
         }
         if (verb == "reset") {
@@ -159,7 +163,7 @@ int runTouch(int argc, char** argv) {
             coords.push_back(p);
         }
         std::string before = pointsText(coords);
-        nlohmann::json beforeJson = pointsJson(coords);
+        Json::Value beforeJson = pointsJson(coords);
         int mapped =
             mapper->transcode(action, coords.data(), static_cast<unsigned int>(coords.size()));
         out.record(

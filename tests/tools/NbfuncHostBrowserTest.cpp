@@ -297,4 +297,52 @@ TEST_F(BrowserTest, LargeReplayStaysUsable) {
     RecordProperty("render_seconds", std::to_string(renderSeconds));
 }
 
+// The large page's zoom, pid search and summary, driven by the page's
+// address (#zoom=K&at=F&pid=P runs the same code as its buttons and box).
+TEST_F(BrowserTest, LargePageZoomsSearchesAndSummarises) {
+    const std::string replay = writeLargeReplay();
+    const std::string page = kPages + "/large-replay-zoom.html";
+    nbtools::ToolRun tool =
+        nbtools::runProgram({NBFUNC_HOST_TOOL, "audio", "--quiet-log", "--html", page, replay});
+    ASSERT_EQ(0, tool.status) << tool.errors;
+
+    nbtools::ToolRun whole = runBrowser(chromium, {"--dump-dom", "file://" + page});
+    ASSERT_EQ(0, whole.status) << whole.errors;
+    EXPECT_NE(std::string::npos, whole.output.find("id=\"page-ready\""));
+    EXPECT_NE(std::string::npos, whole.output.find("data-zoom=\"1\""));
+    // One summary row per display, each with its 8 stacks.
+    EXPECT_EQ(50u, countOf(whole.output, "class=\"display-summary\""));
+    EXPECT_NE(
+        std::string::npos,
+        whole.output.find("<tr class=\"display-summary\" data-display=\"7\"><td>7</td><td>8</td>"));
+
+    nbtools::ToolRun zoomed =
+        runBrowser(chromium, {"--dump-dom", "file://" + page + "#zoom=8&at=0.5&pid=1250"});
+    ASSERT_EQ(0, zoomed.status) << zoomed.errors;
+    const std::string& dom = zoomed.output;
+    EXPECT_NE(std::string::npos, dom.find("id=\"page-ready\""));
+    EXPECT_EQ(std::string::npos, dom.find("id=\"script-error\"")) << dom.substr(0, 300);
+    EXPECT_NE(std::string::npos, dom.find("data-zoom=\"8\""));
+    // Every plotted group is scaled along x only, and the view is centred.
+    EXPECT_EQ(countOf(dom, "class=\"plotted\""), countOf(dom, "scale(8,1)"));
+    EXPECT_GT(countOf(dom, "class=\"plotted\""), 400u);
+    // The tick labels follow the view: the first is no longer the start.
+    EXPECT_EQ(std::string::npos, dom.find(">event 0<"));
+    // The pid found: its bars picked, the count said.
+    const size_t result = dom.find("id=\"search-result\"");
+    ASSERT_NE(std::string::npos, result);
+    EXPECT_NE(std::string::npos, dom.find("pid 1250: ", result));
+    EXPECT_NE(std::string::npos, dom.find("class=\"bar chosen\" data-pid=\"1250\""));
+    EXPECT_EQ(std::string::npos, dom.find("class=\"bar chosen\" data-pid=\"1251\""));
+    // The table keeps the reports that moved the pid with its own rows.
+    // (shown rows carry no style; hidden ones "display: none").
+    const std::string report = "<tr class=\"event kind-report\" data-pids=\"1250\">";
+    EXPECT_NE(std::string::npos, dom.find(report)) << "no report row kept for pid 1250";
+
+    nbtools::ToolRun missing =
+        runBrowser(chromium, {"--dump-dom", "file://" + page + "#pid=99999"});
+    ASSERT_EQ(0, missing.status) << missing.errors;
+    EXPECT_NE(std::string::npos, missing.output.find("no bar of pid 99999"));
+}
+
 }  // namespace
