@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "dualinstance/internal/LogEscape.h"
+#include "internal/LogEscape.h"
 
 namespace nbhost {
 
