@@ -17,6 +17,7 @@
 
 #include "audio/common/internal/IdMoves.h"
 #include "audio/common/internal/RegistryBounds.h"
+#include "audio/common/internal/SmartIdLayout.h"
 #include "audio/mixer/internal/PidIndex.h"
 #include "audio/mixer/internal/SmartMessage.h"
 #include "internal/LogEscape.h"
@@ -439,13 +440,7 @@ void AudioFlingerUtil::dump(int fd) {
 }
 
 int AudioFlingerUtil::checkSmartID(uint32_t* first, uint32_t* second, uint32_t* pid) {
-    if (static_cast<int32_t>(*first) >= 0) return 0;
-    // The low half of the pid sits in bits 15..30 of the first word, the
-    // high half in the high half of the second; bit 31 marks the tag.
-    *pid = ((*first >> 15) & 0xffffu) | (*second & 0xffff0000u);
-    *first &= 0x7fffu;
-    *second &= 0xffffu;
-    return 1;
+    return untagSmartID(first, second, pid, kSecondOwnBits);
 }
 
 }  // namespace android

@@ -25,6 +25,7 @@
 #include "audio/common/internal/NumberReader.h"
 #include "audio/common/internal/RegistryBounds.h"
 #include "audio/common/internal/SmartAudioKeys.h"
+#include "audio/common/internal/SmartIdLayout.h"
 #include "internal/LogEscape.h"
 #include "internal/WriteFully.h"
 
@@ -544,11 +545,7 @@ int AudioPolicyManagerUtil::dump(int fd) {
 
 int AudioPolicyManagerUtil::checkSmartID(unsigned int* first, unsigned int* second,
                                          unsigned int* pid) {
-    if (static_cast<int32_t>(*first) >= 0) return 0;
-    *pid = ((*first >> 15) & 0xFFFFu) | (*second & 0xFFFF0000u);
-    *first &= 0x7FFFu;
-    *second &= 0xFFFu;
-    return 1;
+    return untagSmartID(first, second, pid, kPolicySecondOwnBits);
 }
 
 }  // namespace android
