@@ -65,15 +65,6 @@ bool debugLoggable() {
     return __android_log_is_loggable(ANDROID_LOG_DEBUG, LOG_TAG, ANDROID_LOG_VERBOSE) != 0;
 }
 
-// Takes the listed ids out of ids (step 1 of a move); returns how many went.
-size_t takeOutListed(Vector<unsigned int>& ids, const IdMove& move) {
-    const size_t size = ids.size();
-    if (size == 0) return 0;
-    const size_t kept = move.removeListed(ids.editArray(), size);
-    if (kept < size) ids.removeItemsAt(kept, size - kept);
-    return size - kept;
-}
-
 // The ids of every stack of a display.
 size_t idsOf(const AudioPolicyManagerUtil::DisplayInfoDesc& display) {
     size_t count = 0;
@@ -344,15 +335,10 @@ int readIdChange(char* payload, const Displays& displays, IdChange& change) {
     change.source = displays.valueAt(static_cast<size_t>(srcIndex));
     change.destination = displays.valueAt(static_cast<size_t>(dstIndex));
 
-    // The list is split in place, as the fields were.
-    char* cursor = nullptr;
-    for (char* token = my_strtok(fields[4], ",", &cursor); token != nullptr;
-         token = my_strtok(nullptr, ",", &cursor)) {
-        if (change.ids.size() == kMaxIdsPerMessage) {
-            ALOGW("display change refused: more than %zu ids in one command", kMaxIdsPerMessage);
-            return BAD_VALUE;
-        }
-        change.ids.push_back(readInt32Or0(token));
+    // The list field ends where my_strtok cut it.
+    if (!readIds(fields[4], fields[4] + strlen(fields[4]), change.ids, kMaxIdsPerMessage)) {
+        ALOGW("display change refused: more than %zu ids in one command", kMaxIdsPerMessage);
+        return BAD_VALUE;
     }
     if (debugLoggable()) {
         for (int32_t id : change.ids) ALOGD(" Smart IDs: %d ", id);
@@ -411,22 +397,17 @@ int addIds(IdChange& change, IdMove& move, IdAddition& added, size_t& idCount) {
     }
     added.wasEmpty = target->ids.isEmpty();
     added.external = isExternalType(destination->type);
-    const bool debug = debugLoggable();
-    // The ids above 0, appended in one step: the platform's vector copies
-    // item by item through a virtual call on every add.
-    std::vector<unsigned int> positive;
-    positive.reserve(change.ids.size());
-    for (int32_t id : change.ids) {
-        if (debug) ALOGD("try to add: %d", id);
-        if (id > 0) positive.push_back(static_cast<unsigned int>(id));
+    if (debugLoggable()) {
+        for (int32_t id : change.ids) ALOGD("try to add: %d", id);
     }
-    if (positive.size() > kMaxIds - idCount) {
+    const size_t above =
+        appendAboveZero(target->ids, change.ids.data(), change.ids.size(), kMaxIds - idCount);
+    if (above > kMaxIds - idCount) {
         ALOGW("display change refused: %zu more ids would make more than %zu in the registry",
-              positive.size(), kMaxIds);
+              above, kMaxIds);
         return BAD_VALUE;
     }
-    if (!positive.empty()) target->ids.appendArray(positive.data(), positive.size());
-    idCount += positive.size();
+    idCount += above;
     return NO_ERROR;
 }
 
