@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include <log/log.h>
+
 #include <gtest/gtest.h>
 
 #include "support/FdCapture.h"
@@ -193,6 +195,14 @@ void PolicyHarness::build(const std::string& description, nbmodel::PolicyModel* 
     if (model != nullptr) {
         ASSERT_EQ(model->dumpText(), dumpText());
     }
+}
+
+std::vector<nbtest::LogLine> policyProblems(const nbtest::LogCapture& log) {
+    std::vector<nbtest::LogLine> out;
+    for (const nbtest::LogLine& line : log.withTag("AudioPolicyManagerUtil")) {
+        if (line.prio >= ANDROID_LOG_WARN) out.push_back(line);
+    }
+    return out;
 }
 
 }  // namespace policytest

@@ -17,6 +17,7 @@
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
 #include "models/PolicyModel.h"
+#include "support/LogCapture.h"
 
 namespace policytest {
 
@@ -63,6 +64,10 @@ public:
     CapturingClient client;
     android::AudioPolicyManagerUtil policy;
 };
+
+// The lines log holds of warning priority and above with the policy's tag,
+// in order: what a command that goes wrong leaves.
+std::vector<nbtest::LogLine> policyProblems(const nbtest::LogCapture& log);
 
 // Ids joined by "," as a command's id list.
 std::string joinIds(const std::vector<int>& ids);
