@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +29,7 @@
 
 #include "DeviceSandbox.h"
 #include "dualinstance/DualInstance.h"
+#include "support/SharedCounter.h"
 #include "support/io/WaitForChild.h"
 
 using namespace dualtest;
@@ -412,7 +415,15 @@ TEST_F(DualInstanceSafety, TheWayOfOpeningAndMountingDoesNotChangeWhatIsDone) {
 // for links to a root-only file and to a root folder, again and again, while
 // the preparation runs round after round.
 TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) {
+    // 1500 rounds or 5 s of them, and on until the racers have swapped the
+    // folder for a link kSwaps times: on a loaded machine that takes
+    // longer, up to kRaceS seconds.
     constexpr int kRounds = 1500;
+    constexpr int kLeastS = 5;
+    constexpr long kSwaps = 1000;
+    constexpr int kRaceS = 40;
+    nbtest::SharedCounter swaps;
+    ASSERT_TRUE(swaps.valid());
     Device device;
     device.package();
     device.box.writeFile("/victim", "secret");
@@ -440,7 +451,7 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
                     symlink(target, link.c_str());
                     for (;;) {
                         if (rename(folder.c_str(), moved.c_str()) == 0) {
-                            rename(link.c_str(), folder.c_str());
+                            if (rename(link.c_str(), folder.c_str()) == 0) swaps.add();
                             symlink(target, link.c_str());
                         }
                     }
@@ -448,7 +459,19 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
                 racers.push_back(racer);
             }
             std::string problem;
-            for (int round = 0; round < kRounds && problem.empty(); ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto least = start + std::chrono::seconds(kLeastS);
+            const auto deadline = start + std::chrono::seconds(kRaceS);
+            int round = 0;
+            for (; problem.empty(); ++round) {
+                const auto now = std::chrono::steady_clock::now();
+                if ((round >= kRounds || now >= least) && swaps.value() >= kSwaps) break;
+                if (now >= deadline) {
+                    problem = "the racers swapped the folder " + std::to_string(swaps.value()) +
+                              " times in " + std::to_string(round) + " rounds within " +
+                              std::to_string(kRaceS) + " s, too few to show anything";
+                    break;
+                }
                 pid_t preparer = fork();
                 if (preparer == 0) {
                     nbtest::LogCapture quiet;
@@ -495,6 +518,7 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
             return problem;
         },
         120);
+    printf("racers: %ld swaps of the folder for a link\n", swaps.value());
     EXPECT_EQ("", failure);
     struct stat victim = device.info("/victim");
     EXPECT_EQ(0u, victim.st_uid);

@@ -35,6 +35,7 @@
 
 #include "SensorSandbox.h"
 #include "sensor/ExternalSensorEventPollingDevice.h"
+#include "support/SharedCounter.h"
 #include "support/io/ReadFully.h"
 #include "support/io/WaitForChild.h"
 
@@ -615,10 +616,14 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
     box.box().writeFile("/victim", "root only");
     ASSERT_EQ(0, chmod(victim.c_str(), 0600));
 
+    // The device keeps racing until the racer has swapped this many names:
+    // on a loaded machine that takes longer, up to kRaceMs.
+    constexpr long kSwaps = 101;
+    constexpr int kRaceMs = 30000;
+    nbtest::SharedCounter swapped;
+    ASSERT_TRUE(swapped.valid());
     int stopFds[2];
     ASSERT_EQ(0, pipe2(stopFds, O_CLOEXEC));
-    int countFds[2];
-    ASSERT_EQ(0, pipe2(countFds, O_CLOEXEC));
     fflush(nullptr);
     pid_t racer = fork();
     ASSERT_GE(racer, 0);
@@ -626,7 +631,6 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
         close(stopFds[1]);
         if (setresgid(1000, 1000, 1000) != 0 || setresuid(1000, 1000, 1000) != 0) _exit(10);
         fcntl(stopFds[0], F_SETFL, O_NONBLOCK);
-        long swapped = 0;
         char byte;
         // Relative, so the link leads to the file both inside the device's
         // chroot and outside it.
@@ -646,23 +650,27 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
                 struct stat st {};
                 if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) continue;
                 unlink(at.c_str());
-                swapped += symlink(target, at.c_str()) == 0;
+                if (symlink(target, at.c_str()) == 0) swapped.add();
             }
         }
-        if (write(countFds[1], &swapped, sizeof(swapped)) != sizeof(swapped)) _exit(12);
         _exit(0);
     }
     close(stopFds[0]);
-    close(countFds[1]);
 
     // The device sets up its listener again and again, as it does each
-    // time a peer has gone, and gives the file its rights as a host might.
-    box.start([](ExternalSensorInterface& d) {
+    // time a peer has gone, and gives the file its rights as a host might:
+    // 3000 times or for 2 s, and on until the racer has done its part.
+    box.start([&swapped](ExternalSensorInterface& d) {
         auto& device = static_cast<ExternalSensorEventPollingDevice&>(d);
         int made = 0;
-        const int64_t end = sensortest::monotonicNs() + 2000000000LL;
+        const int64_t start = sensortest::monotonicNs();
+        const int64_t least = start + 2000000000LL;
+        const int64_t most = start + kRaceMs * 1000000LL;
         int rounds = 0;
-        for (; rounds < 3000 && sensortest::monotonicNs() < end; ++rounds) {
+        for (;; ++rounds) {
+            const int64_t now = sensortest::monotonicNs();
+            if (now >= most) break;
+            if ((rounds >= 3000 || now >= least) && swapped.value() >= kSwaps) break;
             int fd = device.createListener(sensortest::kSocketInside);
             device.ensurePermission(sensortest::kSocketInside);
             if (fd >= 0) {
@@ -673,12 +681,9 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
         __android_log_print(ANDROID_LOG_INFO, kProbeTag, "%d %d", rounds, made);
         d.activate(0, 42, kType, 1);
     });
-    const std::string rounds = box.nextLogStarting("", 10000);
+    const std::string rounds = box.nextLogStarting("", kRaceMs + 10000);
     ASSERT_EQ(1, write(stopFds[1], "s", 1));
     close(stopFds[1]);
-    long swapped = 0;
-    ASSERT_EQ(static_cast<ssize_t>(sizeof(swapped)), read(countFds[0], &swapped, sizeof(swapped)));
-    close(countFds[0]);
     int status = 0;
     ASSERT_EQ(racer, waitpid(racer, &status, 0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -699,8 +704,9 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
     EXPECT_EQ(0600u, st.st_mode & 07777);
     EXPECT_EQ("root only", readFile(victim));
     printf("racer: %s (rounds, listeners made), %ld names swapped for links\n", rounds.c_str(),
-           swapped);
-    EXPECT_GT(swapped, 100) << "the racer hardly ran";
+           swapped.value());
+    EXPECT_GE(swapped.value(), kSwaps)
+        << "the racer swapped too few names within " << kRaceMs << " ms to show anything";
 }
 
 }  // namespace
