@@ -30,6 +30,7 @@
 #include "DeviceSandbox.h"
 #include "dualinstance/DualInstance.h"
 #include "support/SharedCounter.h"
+#include "support/Strace.h"
 #include "support/io/WaitForChild.h"
 
 using namespace dualtest;
@@ -66,23 +67,16 @@ struct Mode {
     std::vector<std::string> tracer;  // empty: in process
 };
 
-std::string straceUnavailable() {
-    static const std::string reason = [] {
-        int status = system("strace -f -qq -o /dev/null true >/dev/null 2>&1");
-        return status == 0 ? std::string() : std::string("strace cannot trace here");
-    }();
-    return reason;
-}
+using nbtest::straceCommand;
+using nbtest::straceUnavailable;
 
 std::vector<Mode> modes() {
     std::vector<Mode> all = {{"in process", {}}};
     if (straceUnavailable().empty()) {
-        all.push_back(
-            {"without openat2 (component walk)",
-             {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=openat2:error=ENOSYS"}});
-        all.push_back(
-            {"without open_tree (binds through /proc/self/fd)",
-             {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=open_tree:error=ENOSYS"}});
+        all.push_back({"without openat2 (component walk)",
+                       straceCommand("/dev/null", {"-e", "inject=openat2:error=ENOSYS"})});
+        all.push_back({"without open_tree (binds through /proc/self/fd)",
+                       straceCommand("/dev/null", {"-e", "inject=open_tree:error=ENOSYS"})});
     }
     return all;
 }
@@ -544,18 +538,17 @@ TEST_F(DualInstanceSafety, AStorageFolderMovedAwayDuringTheBindGetsTheCloneAtIts
     } ways[] = {
         // The second move_mount is the clone's (the first is the data folder's).
         {"new mount interface",
-         {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-          "inject=move_mount:delay_enter=300000:when=2"}},
+         straceCommand("/dev/null", {"-e", "inject=move_mount:delay_enter=300000:when=2"})},
         // Sandbox entry, /proc, the namespace's slave mount and the data
         // folder's bind come before: the clone's is the sixth mount call.
         {"binds through /proc/self/fd",
-         {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=open_tree:error=ENOSYS", "-e",
-          "inject=mount:delay_enter=300000:when=6"}},
+         straceCommand("/dev/null", {"-e", "inject=open_tree:error=ENOSYS", "-e",
+                                     "inject=mount:delay_enter=300000:when=6"})},
         // A misplaced mount that cannot be detached stays where it landed,
         // and an error line says so.
         {"new mount interface, detaching fails",
-         {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-          "inject=move_mount:delay_enter=300000:when=2", "-e", "inject=umount2:error=EBUSY"},
+         straceCommand("/dev/null", {"-e", "inject=move_mount:delay_enter=300000:when=2", "-e",
+                                     "inject=umount2:error=EBUSY"}),
          true},
     };
     for (const Way& way : ways) {
@@ -646,9 +639,9 @@ TEST_F(DualInstanceSafety, TheInstanceFolderMadeIsMountedEvenWhenItsNameIsTakenO
         }
         nbio::waitForChild(child);
     });
-    CallRecord run = device.runProgram(
-        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat2:delay_exit=300000"},
-        NBTEST_PREPARE_PROGRAM, kPackage);
+    CallRecord run =
+        device.runProgram(straceCommand("/dev/null", {"-e", "inject=renameat2:delay_exit=300000"}),
+                          NBTEST_PREPARE_PROGRAM, kPackage);
     app.join();
     ASSERT_EQ("", run.failure);
     ASSERT_TRUE(device.exists(kData + "/.1.moved")) << "the app did not take the name over";
