@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-
 #include <log/log.h>
 
 #include <gtest/gtest.h>
@@ -85,15 +84,6 @@ void CapturingClient::setParameters(audio_io_handle_t ioHandle,
     sent.push_back({ioHandle, std::string(keyValuePairs.c_str(), keyValuePairs.length()), delayMs});
 }
 
-std::string joinIds(const std::vector<int>& ids) {
-    std::string out;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) out += ',';
-        out += std::to_string(ids[i]);
-    }
-    return out;
-}
-
 int PolicyHarness::report(unsigned int device, int state, const char* address, unsigned int devices,
                           int output) {
     return policy.setDeviceConnectionState(device, static_cast<audio_policy_dev_state_t>(state),
@@ -130,7 +120,7 @@ std::string PolicyHarness::registry() {
         for (size_t i = 0; i < display.stacks.size(); ++i) {
             const nbmodel::DumpStack& stack = display.stacks[i];
             out += (i == 0 ? "" : " ") + std::to_string(stack.id) + (stack.muted ? "m[" : "[");
-            out += nbmodel::joinIds(stack.ids) + "]";
+            out += joinIds(stack.ids) + "]";
         }
         out += "}";
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
+#include "models/ModelText.h"
 #include "models/PolicyModel.h"
 #include "support/LogCapture.h"
 
@@ -70,6 +71,6 @@ public:
 std::vector<nbtest::LogLine> policyProblems(const nbtest::LogCapture& log);
 
 // Ids joined by "," as a command's id list.
-std::string joinIds(const std::vector<int>& ids);
+using nbmodel::joinIds;
 
 }  // namespace policytest
