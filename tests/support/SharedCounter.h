@@ -4,11 +4,10 @@
 //
 //   nbtest::SharedCounter swaps;
 //   if (fork() == 0) { for (;;) if (swapOnce()) swaps.add(); }
-//   ASSERT_TRUE(swaps.waitFor(100, 30000)) << "the racer made " << swaps.value();
+//   while (swaps.value() < 100 && beforeTheDeadline()) keepRacing();
 #pragma once
 
 #include <sys/mman.h>
-#include <time.h>
 
 #include <atomic>
 #include <new>
@@ -34,17 +33,6 @@ public:
         if (mCount != nullptr) mCount->fetch_add(n, std::memory_order_relaxed);
     }
     long value() const { return mCount != nullptr ? mCount->load(std::memory_order_relaxed) : 0; }
-
-    // Waits until the count is at least target or timeoutMs have passed,
-    // looking every millisecond; returns whether it got there.
-    bool waitFor(long target, long timeoutMs) const {
-        const struct timespec pause = {0, 1000000};
-        for (long waited = 0; value() < target; ++waited) {
-            if (waited >= timeoutMs) return false;
-            nanosleep(&pause, nullptr);
-        }
-        return true;
-    }
 
 private:
     // Lock-free, so the same in every process that maps it.
