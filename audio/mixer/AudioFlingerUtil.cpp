@@ -17,6 +17,7 @@
 
 #include "audio/common/internal/IdMoves.h"
 #include "audio/common/internal/RegistryBounds.h"
+#include "audio/common/internal/SmartIdLayout.h"
 #include "audio/mixer/internal/PidIndex.h"
 #include "audio/mixer/internal/SmartMessage.h"
 #include "internal/LogEscape.h"
@@ -38,23 +39,6 @@ public:
 private:
     pthread_mutex_t* mMutex;
 };
-
-// The entries of a "smartpids" value [begin, end), in text order.
-void readIds(const char* begin, const char* end, std::vector<int32_t>& list) {
-    size_t commas = 0;
-    for (const char* p = begin; p < end; ++p) commas += *p == ',' ? 1 : 0;
-    list.reserve(commas + 1);
-    readIdList(begin, end, [&list](int32_t id) { list.push_back(id); });
-}
-
-// Step 1 of a move on one stack's ids; returns how many went.
-size_t takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
-    const size_t size = ids.size();
-    if (size == 0) return 0;
-    const size_t kept = move.removeListed(ids.editArray(), size);
-    if (kept < size) ids.removeItemsAt(kept, size - kept);
-    return size - kept;
-}
 
 // A string past the bound is not read: its size is all the line says of it.
 bool tooLong(const String8& text, const char* what) {
@@ -242,8 +226,7 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
 void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack,
                                int32_t dstStack, const char* pidsBegin, const char* pidsEnd) {
     std::vector<int32_t> list;
-    readIds(pidsBegin, pidsEnd, list);
-    if (list.size() > smartaudio::kMaxIdsPerMessage) {
+    if (!readIds(pidsBegin, pidsEnd, list, smartaudio::kMaxIdsPerMessage)) {
         ALOGW("display change refused: more than %zu ids in one message",
               smartaudio::kMaxIdsPerMessage);
         return;
@@ -315,24 +298,19 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
             target->stacks.clear();
         }
     } else if (dstStack >= 0 && destination != nullptr) {
-        // The ids above 0, appended in one step: the platform's vector
-        // copies item by item through a virtual call on every add.
-        std::vector<uint32_t> added;
-        added.reserve(list.size());
-        for (int32_t entry : list) {
-            if (entry > 0) added.push_back(static_cast<uint32_t>(entry));
-        }
-        if (added.size() > smartaudio::kMaxIds - idCount) {
+        const size_t before = destination->ids.size();
+        const size_t added = appendAboveZero(destination->ids, list.data(), list.size(),
+                                             smartaudio::kMaxIds - idCount);
+        if (added > smartaudio::kMaxIds - idCount) {
             ALOGW("display change refused: %zu more ids would make more than %zu in the registry",
-                  added.size(), smartaudio::kMaxIds);
+                  added, smartaudio::kMaxIds);
             return;
         }
-        if (added.empty()) return;
-        destination->ids.appendArray(added.data(), added.size());
-        idCount += added.size();
+        if (added == 0) return;
+        idCount += added;
         const uint32_t displayKey = static_cast<uint32_t>(dstDisplay);
         const uint32_t stackKey = static_cast<uint32_t>(dstStack);
-        index->addEach(added.data(), added.size(), displayKey, stackKey, destination);
+        index->addEach(destination->ids.array() + before, added, displayKey, stackKey, destination);
     }
 }
 
@@ -362,8 +340,9 @@ int AudioFlingerUtil::prepareThreadSetParameters(int thread, const String8& keyV
     const char* pidsEnd = nullptr;
     if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
         // Unfiltered: -1 and ids of 0 or below are kept as they are.
+        // The message as a whole is bounded, so the list is too.
         std::vector<int32_t> ids;
-        readIds(pidsBegin, pidsEnd, ids);
+        readIds(pidsBegin, pidsEnd, ids, SIZE_MAX);
         // Each id as the unsigned value of its bits (-1 as 0xffffffff).
         if (!ids.empty())
             record->ids.appendArray(reinterpret_cast<const uint32_t*>(ids.data()), ids.size());
@@ -439,13 +418,7 @@ void AudioFlingerUtil::dump(int fd) {
 }
 
 int AudioFlingerUtil::checkSmartID(uint32_t* first, uint32_t* second, uint32_t* pid) {
-    if (static_cast<int32_t>(*first) >= 0) return 0;
-    // The low half of the pid sits in bits 15..30 of the first word, the
-    // high half in the high half of the second; bit 31 marks the tag.
-    *pid = ((*first >> 15) & 0xffffu) | (*second & 0xffff0000u);
-    *first &= 0x7fffu;
-    *second &= 0xffffu;
-    return 1;
+    return untagSmartID(first, second, pid, kSecondOwnBits);
 }
 
 }  // namespace android

@@ -25,6 +25,7 @@
 #include "audio/common/internal/NumberReader.h"
 #include "audio/common/internal/RegistryBounds.h"
 #include "audio/common/internal/SmartAudioKeys.h"
+#include "audio/common/internal/SmartIdLayout.h"
 #include "internal/LogEscape.h"
 #include "internal/WriteFully.h"
 
@@ -62,15 +63,6 @@ void sendMessage(AudioPolicyClientInterface* client, AudioParameter& message) {
 // a move are skipped as a whole when they do not.
 bool debugLoggable() {
     return __android_log_is_loggable(ANDROID_LOG_DEBUG, LOG_TAG, ANDROID_LOG_VERBOSE) != 0;
-}
-
-// Takes the listed ids out of ids (step 1 of a move); returns how many went.
-size_t takeOutListed(Vector<unsigned int>& ids, const IdMove& move) {
-    const size_t size = ids.size();
-    if (size == 0) return 0;
-    const size_t kept = move.removeListed(ids.editArray(), size);
-    if (kept < size) ids.removeItemsAt(kept, size - kept);
-    return size - kept;
 }
 
 // The ids of every stack of a display.
@@ -343,15 +335,10 @@ int readIdChange(char* payload, const Displays& displays, IdChange& change) {
     change.source = displays.valueAt(static_cast<size_t>(srcIndex));
     change.destination = displays.valueAt(static_cast<size_t>(dstIndex));
 
-    // The list is split in place, as the fields were.
-    char* cursor = nullptr;
-    for (char* token = my_strtok(fields[4], ",", &cursor); token != nullptr;
-         token = my_strtok(nullptr, ",", &cursor)) {
-        if (change.ids.size() == kMaxIdsPerMessage) {
-            ALOGW("display change refused: more than %zu ids in one command", kMaxIdsPerMessage);
-            return BAD_VALUE;
-        }
-        change.ids.push_back(readInt32Or0(token));
+    // The list field ends where my_strtok cut it.
+    if (!readIds(fields[4], fields[4] + strlen(fields[4]), change.ids, kMaxIdsPerMessage)) {
+        ALOGW("display change refused: more than %zu ids in one command", kMaxIdsPerMessage);
+        return BAD_VALUE;
     }
     if (debugLoggable()) {
         for (int32_t id : change.ids) ALOGD(" Smart IDs: %d ", id);
@@ -410,22 +397,17 @@ int addIds(IdChange& change, IdMove& move, IdAddition& added, size_t& idCount) {
     }
     added.wasEmpty = target->ids.isEmpty();
     added.external = isExternalType(destination->type);
-    const bool debug = debugLoggable();
-    // The ids above 0, appended in one step: the platform's vector copies
-    // item by item through a virtual call on every add.
-    std::vector<unsigned int> positive;
-    positive.reserve(change.ids.size());
-    for (int32_t id : change.ids) {
-        if (debug) ALOGD("try to add: %d", id);
-        if (id > 0) positive.push_back(static_cast<unsigned int>(id));
+    if (debugLoggable()) {
+        for (int32_t id : change.ids) ALOGD("try to add: %d", id);
     }
-    if (positive.size() > kMaxIds - idCount) {
+    const size_t above =
+        appendAboveZero(target->ids, change.ids.data(), change.ids.size(), kMaxIds - idCount);
+    if (above > kMaxIds - idCount) {
         ALOGW("display change refused: %zu more ids would make more than %zu in the registry",
-              positive.size(), kMaxIds);
+              above, kMaxIds);
         return BAD_VALUE;
     }
-    if (!positive.empty()) target->ids.appendArray(positive.data(), positive.size());
-    idCount += positive.size();
+    idCount += above;
     return NO_ERROR;
 }
 
@@ -544,11 +526,7 @@ int AudioPolicyManagerUtil::dump(int fd) {
 
 int AudioPolicyManagerUtil::checkSmartID(unsigned int* first, unsigned int* second,
                                          unsigned int* pid) {
-    if (static_cast<int32_t>(*first) >= 0) return 0;
-    *pid = ((*first >> 15) & 0xFFFFu) | (*second & 0xFFFF0000u);
-    *first &= 0x7FFFu;
-    *second &= 0xFFFu;
-    return 1;
+    return untagSmartID(first, second, pid, kPolicySecondOwnBits);
 }
 
 }  // namespace android

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceSandbox.h"
+#include "support/Strace.h"
 
 using namespace dualtest;
 
@@ -51,40 +52,30 @@ struct Call {
 // The calls between the markers of PrepareInSandbox.cpp, from a trace.
 std::vector<Call> preparationCalls(const std::string& traceFile, std::vector<int>* injected) {
     std::ifstream in(traceFile);
-    std::map<std::string, int> seen;
+    std::stringstream text;
+    text << in.rdbuf();
     std::vector<Call> calls;
     bool inside = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string pid, rest;
-        fields >> pid;
-        std::getline(fields, rest);
-        rest.erase(0, rest.find_first_not_of(' '));
-        const std::string name = rest.substr(0, rest.find('('));
-        if (name.empty() || !isalpha(static_cast<unsigned char>(name[0]))) continue;
-        const int number = ++seen[name];
-        if (rest.find("nbtest-prepare-begin") != std::string::npos) {
+    for (const nbtest::TracedCall& traced : nbtest::readTrace(text.str())) {
+        if (traced.text.find("nbtest-prepare-begin") != std::string::npos) {
             inside = true;
             continue;
         }
-        if (rest.find("nbtest-prepare-end") != std::string::npos) break;
+        if (traced.text.find("nbtest-prepare-end") != std::string::npos) break;
         if (!inside) continue;
-        if (injected && rest.find("(INJECTED)") != std::string::npos)
-            injected->push_back(static_cast<int>(calls.size()));
-        calls.push_back({name, number, rest.substr(0, 100)});
+        if (injected && traced.injected) injected->push_back(static_cast<int>(calls.size()));
+        calls.push_back({traced.name, traced.number, traced.text.substr(0, 100)});
     }
     return calls;
 }
 
 std::vector<std::string> strace(const std::string& traceFile, const std::string& inject) {
-    std::vector<std::string> args = {
-        "strace", "-f", "-qq", "-o", traceFile, "-e", "trace=" + tracedSet()};
+    std::vector<std::string> extra = {"-e", "trace=" + tracedSet()};
     if (!inject.empty()) {
-        args.push_back("-e");
-        args.push_back("inject=" + inject);
+        extra.push_back("-e");
+        extra.push_back("inject=" + inject);
     }
-    return args;
+    return nbtest::straceCommand(traceFile, extra);
 }
 
 // A device laid out for a preparation that uses every step: the data folder
@@ -101,8 +92,7 @@ class DualInstanceFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         NBTEST_REQUIRE_SANDBOX();
-        if (system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "strace is missing or cannot trace here";
+        if (!nbtest::straceUnavailable().empty()) GTEST_SKIP() << nbtest::straceUnavailable();
     }
 };
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +29,8 @@
 
 #include "DeviceSandbox.h"
 #include "dualinstance/DualInstance.h"
+#include "support/SharedCounter.h"
+#include "support/Strace.h"
 #include "support/io/WaitForChild.h"
 
 using namespace dualtest;
@@ -63,23 +67,16 @@ struct Mode {
     std::vector<std::string> tracer;  // empty: in process
 };
 
-std::string straceUnavailable() {
-    static const std::string reason = [] {
-        int status = system("strace -f -qq -o /dev/null true >/dev/null 2>&1");
-        return status == 0 ? std::string() : std::string("strace cannot trace here");
-    }();
-    return reason;
-}
+using nbtest::straceCommand;
+using nbtest::straceUnavailable;
 
 std::vector<Mode> modes() {
     std::vector<Mode> all = {{"in process", {}}};
     if (straceUnavailable().empty()) {
-        all.push_back(
-            {"without openat2 (component walk)",
-             {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=openat2:error=ENOSYS"}});
-        all.push_back(
-            {"without open_tree (binds through /proc/self/fd)",
-             {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=open_tree:error=ENOSYS"}});
+        all.push_back({"without openat2 (component walk)",
+                       straceCommand("/dev/null", {"-e", "inject=openat2:error=ENOSYS"})});
+        all.push_back({"without open_tree (binds through /proc/self/fd)",
+                       straceCommand("/dev/null", {"-e", "inject=open_tree:error=ENOSYS"})});
     }
     return all;
 }
@@ -412,7 +409,15 @@ TEST_F(DualInstanceSafety, TheWayOfOpeningAndMountingDoesNotChangeWhatIsDone) {
 // for links to a root-only file and to a root folder, again and again, while
 // the preparation runs round after round.
 TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) {
+    // 1500 rounds or 5 s of them, and on until the racers have swapped the
+    // folder for a link kSwaps times: on a loaded machine that takes
+    // longer, up to kRaceS seconds.
     constexpr int kRounds = 1500;
+    constexpr int kLeastS = 5;
+    constexpr long kSwaps = 1000;
+    constexpr int kRaceS = 40;
+    nbtest::SharedCounter swaps;
+    ASSERT_TRUE(swaps.valid());
     Device device;
     device.package();
     device.box.writeFile("/victim", "secret");
@@ -440,7 +445,7 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
                     symlink(target, link.c_str());
                     for (;;) {
                         if (rename(folder.c_str(), moved.c_str()) == 0) {
-                            rename(link.c_str(), folder.c_str());
+                            if (rename(link.c_str(), folder.c_str()) == 0) swaps.add();
                             symlink(target, link.c_str());
                         }
                     }
@@ -448,7 +453,19 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
                 racers.push_back(racer);
             }
             std::string problem;
-            for (int round = 0; round < kRounds && problem.empty(); ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto least = start + std::chrono::seconds(kLeastS);
+            const auto deadline = start + std::chrono::seconds(kRaceS);
+            int round = 0;
+            for (; problem.empty(); ++round) {
+                const auto now = std::chrono::steady_clock::now();
+                if ((round >= kRounds || now >= least) && swaps.value() >= kSwaps) break;
+                if (now >= deadline) {
+                    problem = "the racers swapped the folder " + std::to_string(swaps.value()) +
+                              " times in " + std::to_string(round) + " rounds within " +
+                              std::to_string(kRaceS) + " s, too few to show anything";
+                    break;
+                }
                 pid_t preparer = fork();
                 if (preparer == 0) {
                     nbtest::LogCapture quiet;
@@ -495,6 +512,7 @@ TEST_F(DualInstanceSafety, ARacerSwappingTheInstanceFolderForLinksGainsNothing) 
             return problem;
         },
         120);
+    printf("racers: %ld swaps of the folder for a link\n", swaps.value());
     EXPECT_EQ("", failure);
     struct stat victim = device.info("/victim");
     EXPECT_EQ(0u, victim.st_uid);
@@ -520,18 +538,17 @@ TEST_F(DualInstanceSafety, AStorageFolderMovedAwayDuringTheBindGetsTheCloneAtIts
     } ways[] = {
         // The second move_mount is the clone's (the first is the data folder's).
         {"new mount interface",
-         {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-          "inject=move_mount:delay_enter=300000:when=2"}},
+         straceCommand("/dev/null", {"-e", "inject=move_mount:delay_enter=300000:when=2"})},
         // Sandbox entry, /proc, the namespace's slave mount and the data
         // folder's bind come before: the clone's is the sixth mount call.
         {"binds through /proc/self/fd",
-         {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=open_tree:error=ENOSYS", "-e",
-          "inject=mount:delay_enter=300000:when=6"}},
+         straceCommand("/dev/null", {"-e", "inject=open_tree:error=ENOSYS", "-e",
+                                     "inject=mount:delay_enter=300000:when=6"})},
         // A misplaced mount that cannot be detached stays where it landed,
         // and an error line says so.
         {"new mount interface, detaching fails",
-         {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-          "inject=move_mount:delay_enter=300000:when=2", "-e", "inject=umount2:error=EBUSY"},
+         straceCommand("/dev/null", {"-e", "inject=move_mount:delay_enter=300000:when=2", "-e",
+                                     "inject=umount2:error=EBUSY"}),
          true},
     };
     for (const Way& way : ways) {
@@ -622,9 +639,9 @@ TEST_F(DualInstanceSafety, TheInstanceFolderMadeIsMountedEvenWhenItsNameIsTakenO
         }
         nbio::waitForChild(child);
     });
-    CallRecord run = device.runProgram(
-        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat2:delay_exit=300000"},
-        NBTEST_PREPARE_PROGRAM, kPackage);
+    CallRecord run =
+        device.runProgram(straceCommand("/dev/null", {"-e", "inject=renameat2:delay_exit=300000"}),
+                          NBTEST_PREPARE_PROGRAM, kPackage);
     app.join();
     ASSERT_EQ("", run.failure);
     ASSERT_TRUE(device.exists(kData + "/.1.moved")) << "the app did not take the name over";

@@ -8,6 +8,7 @@
 
 #include "mixer/MixerHarness.h"
 #include "models/MixerModel.h"
+#include "models/RegistryDump.h"
 
 using android::AudioFlingerUtil;
 using android::sp;
@@ -27,6 +28,74 @@ TEST(Summary, ReadsTheDumpForm) {
               displayPart("1{1:5;2:} 3{}", 1) + " " + displayPart("1{1:5;2:} 3{}", 3));
     EXPECT_EQ("13{}", displayPart("1{1:5;2:} 13{}", 13));
     EXPECT_EQ("", displayPart("1{1:5;2:} 13{}", 3));
+}
+
+// The one reader of both registries' dumps takes each form exactly and
+// names the first thing that is not of it.
+TEST(RegistryDump, ReadsEachFormExactly) {
+    using nbmodel::DumpForm;
+    struct Case {
+        DumpForm form;
+        const char* text;
+        const char* why;
+        size_t ids;  // ids read in all, when it reads
+    } cases[] = {
+        {DumpForm::kPolicy, "Smart Audio Info: \n", "", 0},
+        {DumpForm::kPolicy,
+         "Smart Audio Info: \ndisplay - -1 type - 2\n stack 7 muted: 3\n    0 - 812 \n"
+         "    1 - -5 \n stack 8 muted: 0\n    ids is empty\n",
+         "", 2},
+        {DumpForm::kMixer, "Smart Info:\ndisplay -  2 \n stack 3 muted: 1\n    0 - 7 \n", "", 1},
+        {DumpForm::kMixer, "Smart Audio Info: \n", "header", 0},
+        {DumpForm::kPolicy, "Smart Audio Info: ", "no final newline", 0},
+        {DumpForm::kMixer, "", "no final newline", 0},
+        // Forms mixed up, numbers not as "%d" writes them, ids out of turn.
+        {DumpForm::kMixer, "Smart Info:\ndisplay - 2 type - 1\n", "line \"display - 2 type - 1\"",
+         0},
+        {DumpForm::kPolicy, "Smart Audio Info: \ndisplay - 02 type - 1\n",
+         "line \"display - 02 type - 1\"", 0},
+        {DumpForm::kPolicy, "Smart Audio Info: \ndisplay - +2 type - 1\n",
+         "line \"display - +2 type - 1\"", 0},
+        {DumpForm::kMixer, "Smart Info:\ndisplay -  4294967295 \n",
+         "line \"display -  4294967295 \"", 0},
+        {DumpForm::kMixer, "Smart Info:\ndisplay -  2 \n stack 3 muted: 2\n",
+         "line \" stack 3 muted: 2\"", 0},
+        {DumpForm::kMixer, "Smart Info:\ndisplay -  2 \n stack 3 muted: 0\n    1 - 7 \n",
+         "line \"    1 - 7 \"", 0},
+        {DumpForm::kMixer, "Smart Info:\n stack 3 muted: 0\n", "line \" stack 3 muted: 0\"", 0},
+        {DumpForm::kMixer, "Smart Info:\ndisplay -  2 \n stack 3 muted: 0\n    ids is empty\n",
+         "line \"    ids is empty\"", 0},
+        {DumpForm::kPolicy,
+         "Smart Audio Info: \ndisplay - 2 type - 1\n stack 3 muted: 0\n    0 - 7 \n"
+         "    ids is empty\n",
+         "line \"    ids is empty\"", 0},
+        {DumpForm::kPolicy,
+         "Smart Audio Info: \ndisplay - 2 type - 1\n stack 3 muted: 0\n    ids is empty\n"
+         "    0 - 7 \n",
+         "line \"    0 - 7 \"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<nbmodel::DumpDisplay> displays;
+        EXPECT_EQ(c.why, nbmodel::readDump(c.text, c.form, displays));
+        size_t ids = 0;
+        for (const auto& display : displays)
+            for (const auto& stack : display.stacks) ids += stack.ids.size();
+        if (std::string(c.why).empty()) {
+            EXPECT_EQ(c.ids, ids);
+        }
+    }
+    std::vector<nbmodel::DumpDisplay> displays;
+    ASSERT_EQ("", nbmodel::readDump("Smart Audio Info: \ndisplay - -1 type - 2\n stack 7 muted: "
+                                    "3\n    0 - 812 \n    1 - -5 \n",
+                                    DumpForm::kPolicy, displays));
+    ASSERT_EQ(1u, displays.size());
+    EXPECT_EQ(-1, displays[0].id);
+    EXPECT_EQ(2, displays[0].type);
+    ASSERT_EQ(1u, displays[0].stacks.size());
+    EXPECT_EQ(7, displays[0].stacks[0].id);
+    EXPECT_EQ(3, displays[0].stacks[0].muted);
+    EXPECT_EQ((std::vector<int32_t>{812, -5}), displays[0].stacks[0].ids);
 }
 
 TEST_F(RegistryTest, CreateScreen) {

@@ -3,15 +3,20 @@
 // repeat, ids that share a bucket under an identity hash and ids chosen to
 // collide under the move's own hash.
 #include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "audio/common/Tokenizer.h"
 #include "audio/common/internal/IdMoves.h"
+#include "audio/common/internal/NumberReader.h"
 #include "models/ModelText.h"
 
 using android::IdMove;
@@ -168,6 +173,46 @@ TEST(IdMove, IdListTextIsReadAndWrittenAsTheTokenizerAndPrintfDo) {
     for (int32_t id : {0, 7, -1, 812, INT32_MAX, INT32_MIN, -2147483647}) {
         char out[android::kMaxIdText];
         EXPECT_EQ(std::to_string(id), std::string(out, android::writeId(out, id)));
+    }
+}
+
+// The one-pass reader gives, for any list field, the ids that splitting the
+// field with my_strtok and reading each piece as a number gives; past its
+// bound it keeps one id more and says no.
+TEST(IdMove, IdsAreReadAsTheSplitFieldsWereUpToTheBound) {
+    for (const char* text : {"", ",", "5", ",,5,,", "5,,-3,7x", " 7, +8,abc,-", " , ,\t,",
+                             "1 2,3\n4", "-0,+,--1,0x10", "99999999999,-99999999999,"}) {
+        SCOPED_TRACE(text);
+        std::unique_ptr<char, decltype(&free)> copy(strdup(text), &free);
+        std::vector<int32_t> split;
+        char* cursor = nullptr;
+        for (char* token = my_strtok(copy.get(), ",", &cursor); token != nullptr;
+             token = my_strtok(nullptr, ",", &cursor)) {
+            split.push_back(android::readInt32Or0(token));
+        }
+        std::vector<int32_t> read;
+        EXPECT_TRUE(android::readIds(text, text + strlen(text), read, split.size()));
+        EXPECT_EQ(split, read);
+        if (split.empty()) continue;
+        read.clear();
+        EXPECT_FALSE(android::readIds(text, text + strlen(text), read, split.size() - 1));
+        EXPECT_EQ(split, read);
+    }
+}
+
+// Only the ids above 0 join a stack, in their order, and none of them when
+// they do not all fit.
+TEST(IdMove, IdsAboveZeroAreAppendedWhenThereIsRoomForAll) {
+    const std::vector<int32_t> list = {5, 0, -1, 9, INT32_MIN, 5, INT32_MAX};
+    const std::vector<uint32_t> above = {5, 9, 5, 0x7fffffffu};
+    for (size_t room : {size_t{4}, size_t{100}, size_t{3}, size_t{0}}) {
+        SCOPED_TRACE(room);
+        android::Vector<uint32_t> ids;
+        ids.push_back(7);
+        EXPECT_EQ(above.size(), android::appendAboveZero(ids, list.data(), list.size(), room));
+        std::vector<uint32_t> expected = {7};
+        if (room >= above.size()) expected.insert(expected.end(), above.begin(), above.end());
+        EXPECT_EQ(expected, std::vector<uint32_t>(ids.array(), ids.array() + ids.size()));
     }
 }
 

@@ -1,7 +1,9 @@
 #include "mixer/MixerHarness.h"
 
-#include <regex>
 #include <sstream>
+
+#include "models/ModelText.h"
+#include "models/RegistryDump.h"
 
 namespace mixertest {
 
@@ -29,44 +31,20 @@ std::string displayChange(int srcDisplay, int srcStack, int dstDisplay, int dstS
 }
 
 std::string summary(const std::string& dump) {
-    static const std::regex displayLine("display -  (-?[0-9]+) ");
-    static const std::regex stackLine(" stack (-?[0-9]+) muted: ([01])");
-    static const std::regex idLine("    ([0-9]+) - (-?[0-9]+) ");
-    if (dump.empty() || dump.back() != '\n') return "bad dump (no final newline): " + dump;
-
-    std::istringstream lines(dump);
-    std::string line;
-    std::getline(lines, line);
-    if (line != "Smart Info:") return "bad dump (header): " + dump;
-
+    std::vector<nbmodel::DumpDisplay> displays;
+    const std::string why = nbmodel::readDump(dump, nbmodel::DumpForm::kMixer, displays);
+    if (!why.empty()) return "bad dump (" + why + "): " + dump;
     std::string out;
-    bool inDisplay = false;
-    bool firstStack = true;
-    bool inStack = false;
-    int nextPosition = 0;
-    std::smatch m;
-    while (std::getline(lines, line)) {
-        if (std::regex_match(line, m, displayLine)) {
-            if (inDisplay) out += "} ";
-            out += m[1].str() + "{";
-            inDisplay = true;
-            firstStack = true;
-            inStack = false;
-        } else if (inDisplay && std::regex_match(line, m, stackLine)) {
-            if (!firstStack) out += ";";
-            out += m[1].str() + (m[2] == "1" ? "m:" : ":");
-            firstStack = false;
-            inStack = true;
-            nextPosition = 0;
-        } else if (inStack && std::regex_match(line, m, idLine) &&
-                   std::stoi(m[1]) == nextPosition) {
-            out += (nextPosition == 0 ? "" : ",") + m[2].str();
-            ++nextPosition;
-        } else {
-            return "bad dump (line \"" + line + "\"): " + dump;
+    for (const nbmodel::DumpDisplay& display : displays) {
+        if (!out.empty()) out += " ";
+        out += std::to_string(display.id) + "{";
+        for (size_t i = 0; i < display.stacks.size(); ++i) {
+            const nbmodel::DumpStack& stack = display.stacks[i];
+            out += (i == 0 ? "" : ";") + std::to_string(stack.id) + (stack.muted ? "m:" : ":");
+            out += nbmodel::joinIds(stack.ids);
         }
+        out += "}";
     }
-    if (inDisplay) out += "}";
     return out;
 }
 

@@ -58,13 +58,7 @@ void runChangeCases(const std::vector<ChangeCase>& cases) {
         EXPECT_EQ(c.result, h.command(std::string("0>") + c.payload, c.state, c.devices, c.output));
         EXPECT_EQ(c.messages, h.takeMessages());
         EXPECT_EQ(c.end, h.registry());
-        EXPECT_EQ(c.errors, [&log] {
-            std::vector<LogLine> errors;
-            for (const LogLine& line : log.withTag(kTag)) {
-                if (line.prio >= 5) errors.push_back(line);
-            }
-            return errors;
-        }());
+        EXPECT_EQ(c.errors, policytest::policyProblems(log));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,30 +32,80 @@ constexpr const char* kPopulated = "0:t0{3[100]} 2:t1{7[812,815] 8[]} 4:t2{9[900
 class PolicyCommandTest : public ::testing::Test {
 protected:
     // Lines of warning priority and above with the policy tag.
-    std::vector<LogLine> problems() const {
-        std::vector<LogLine> out;
-        for (const LogLine& line : log.withTag(kTag)) {
-            if (line.prio >= kWarn) out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<LogLine> problems() const { return policytest::policyProblems(log); }
 
     nbtest::LogCapture log;
     PolicyHarness h;
 };
 
+// One report on a registry built from a description, and what it leaves.
+// A row names only what differs from the usual: a device-17 command with
+// state 1, no devices and no output, on an empty registry, that returns 0,
+// sends nothing, leaves the registry as it was and logs no warning.
+//
+//   command("1>2:7:1").sends({"smartaudio=1;..."}).leaves("2:t1{7[]}")
+//   report(0x400, 0, "").on(kPopulated).withDevices(0x400).withOutput(3)
 struct ReportCase {
-    const char* start;  // registry before
-    unsigned int device;
-    int state;
-    const char* address;  // may be null
-    unsigned int devices;
-    int output;
-    int result;
+    const char* start = "";  // registry before
+    unsigned int device = 17;
+    int state = 1;
+    const char* address = nullptr;  // may be null
+    unsigned int devices = 0;
+    int output = -1;
+    int result = 0;
     std::vector<std::string> messages;
-    const char* end;                // registry after
+    const char* end = nullptr;      // registry after; null: as before
     std::vector<LogLine> problems;  // warning and error lines
+
+    ReportCase& on(const char* registry) {
+        start = registry;
+        return *this;
+    }
+    ReportCase& withState(int value) {
+        state = value;
+        return *this;
+    }
+    ReportCase& withDevices(unsigned int value) {
+        devices = value;
+        return *this;
+    }
+    ReportCase& withOutput(int value) {
+        output = value;
+        return *this;
+    }
+    ReportCase& returns(int value) {
+        result = value;
+        return *this;
+    }
+    ReportCase& sends(std::vector<std::string> texts) {
+        messages = std::move(texts);
+        return *this;
+    }
+    ReportCase& leaves(const char* registry) {
+        end = registry;
+        return *this;
+    }
+    ReportCase& warns(std::vector<LogLine> lines) {
+        problems = std::move(lines);
+        return *this;
+    }
 };
+
+// A device-17 command with the given address.
+ReportCase command(const char* address) {
+    ReportCase c;
+    c.address = address;
+    return c;
+}
+
+// A device-connection report of any device.
+ReportCase report(unsigned int device, int state, const char* address) {
+    ReportCase c;
+    c.device = device;
+    c.state = state;
+    c.address = address;
+    return c;
+}
 
 void runReportCases(const std::vector<ReportCase>& cases) {
     for (const ReportCase& c : cases) {
@@ -68,12 +119,8 @@ void runReportCases(const std::vector<ReportCase>& cases) {
         log.clear();
         EXPECT_EQ(c.result, h.report(c.device, c.state, c.address, c.devices, c.output));
         EXPECT_EQ(c.messages, h.takeMessages());
-        EXPECT_EQ(c.end, h.registry());
-        std::vector<LogLine> problems;
-        for (const LogLine& line : log.withTag(kTag)) {
-            if (line.prio >= kWarn) problems.push_back(line);
-        }
-        EXPECT_EQ(c.problems, problems);
+        EXPECT_EQ(c.end ? c.end : c.start, h.registry());
+        EXPECT_EQ(c.problems, policytest::policyProblems(log));
     }
 }
 
@@ -81,389 +128,177 @@ void runReportCases(const std::vector<ReportCase>& cases) {
 
 TEST(PolicyCommands, CreateCommands) {
     runReportCases({
-        {"",
-         17,
-         1,
-         "1>2:7:1",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
-         "2:t1{7[]}",
-         {}},
+        command("1>2:7:1")
+            .sends({"smartaudio=1;smartcreatescreen=7;smartdisplay=2"})
+            .leaves("2:t1{7[]}"),
         // A remote-submix display other than 0 is always external.
-        {"",
-         17,
-         1,
-         "1>2:7:0",
-         0x8000,
-         -1,
-         0,
-         {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
-         "2:t1{7[]}",
-         {}},
-        {"",
-         17,
-         1,
-         "1>0:7:0",
-         0x8000,
-         -1,
-         0,
-         {"smartaudio=1;smartcreatescreen=7;smartdisplay=0"},
-         "0:t0{7[]}",
-         {}},
-        {"",
-         17,
-         1,
-         "1>2:7:5",
-         0x400,
-         -1,
-         0,
-         {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
-         "2:t5{7[]}",
-         {}},
+        command("1>2:7:0")
+            .withDevices(0x8000)
+            .sends({"smartaudio=1;smartcreatescreen=7;smartdisplay=2"})
+            .leaves("2:t1{7[]}"),
+        command("1>0:7:0")
+            .withDevices(0x8000)
+            .sends({"smartaudio=1;smartcreatescreen=7;smartdisplay=0"})
+            .leaves("0:t0{7[]}"),
+        command("1>2:7:5")
+            .withDevices(0x400)
+            .sends({"smartaudio=1;smartcreatescreen=7;smartdisplay=2"})
+            .leaves("2:t5{7[]}"),
         // A negative stack registers the display alone.
-        {"", 17, 1, "1>3:-1:2", 0, -1, 0, {}, "3:t2{}", {}},
+        command("1>3:-1:2").leaves("3:t2{}"),
         // Display -1 is kept as 4294967295 and sorts last.
-        {"0:t0{}",
-         17,
-         1,
-         "1>-1:0:2",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartcreatescreen=0;smartdisplay=-1"},
-         "0:t0{} -1:t2{0[]}",
-         {}},
+        command("1>-1:0:2")
+            .on("0:t0{}")
+            .sends({"smartaudio=1;smartcreatescreen=0;smartdisplay=-1"})
+            .leaves("0:t0{} -1:t2{0[]}"),
         // An existing stack: nothing sent, but the type is still rewritten.
-        {kPopulated, 17, 1, "1>2:7:1", 0, -1, 0, {}, kPopulated, {}},
-        {kPopulated,
-         17,
-         1,
-         "1>2:7:2",
-         0,
-         -1,
-         0,
-         {},
-         "0:t0{3[100]} 2:t2{7[812,815] 8[]} 4:t2{9[900]}",
-         {}},
-        {kPopulated,
-         17,
-         1,
-         "1>2:5:1",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartcreatescreen=5;smartdisplay=2"},
-         "0:t0{3[100]} 2:t1{5[] 7[812,815] 8[]} 4:t2{9[900]}",
-         {}},
+        command("1>2:7:1").on(kPopulated),
+        command("1>2:7:2").on(kPopulated).leaves("0:t0{3[100]} 2:t2{7[812,815] 8[]} 4:t2{9[900]}"),
+        command("1>2:5:1")
+            .on(kPopulated)
+            .sends({"smartaudio=1;smartcreatescreen=5;smartdisplay=2"})
+            .leaves("0:t0{3[100]} 2:t1{5[] 7[812,815] 8[]} 4:t2{9[900]}"),
         // Stray ">" and empty fields vanish; a third ">" part is ignored.
-        {"",
-         17,
-         1,
-         ">>1>2:7:1>9",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
-         "2:t1{7[]}",
-         {}},
-        {"",
-         17,
-         1,
-         "1>2::7:1",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
-         "2:t1{7[]}",
-         {}},
-        {"",
-         17,
-         1,
-         "1>2:7:1:99",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
-         "2:t1{7[]}",
-         {}},
+        command(">>1>2:7:1>9")
+            .sends({"smartaudio=1;smartcreatescreen=7;smartdisplay=2"})
+            .leaves("2:t1{7[]}"),
+        command("1>2::7:1")
+            .sends({"smartaudio=1;smartcreatescreen=7;smartdisplay=2"})
+            .leaves("2:t1{7[]}"),
+        command("1>2:7:1:99")
+            .sends({"smartaudio=1;smartcreatescreen=7;smartdisplay=2"})
+            .leaves("2:t1{7[]}"),
         // Fields read by atoi's rules.
-        {"",
-         17,
-         1,
-         " 1> 2:7x:+1",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartcreatescreen=7;smartdisplay=2"},
-         "2:t1{7[]}",
-         {}},
+        command(" 1> 2:7x:+1")
+            .sends({"smartaudio=1;smartcreatescreen=7;smartdisplay=2"})
+            .leaves("2:t1{7[]}"),
     });
 }
 
 TEST(PolicyCommands, RemoveCommands) {
     runReportCases({
-        {kPopulated,
-         17,
-         0,
-         "1>2:7:1",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=2;smartremovescreen=7"},
-         "0:t0{3[100]} 2:t1{8[]} 4:t2{9[900]}",
-         {}},
+        command("1>2:7:1")
+            .on(kPopulated)
+            .withState(0)
+            .sends({"smartaudio=1;smartdisplay=2;smartremovescreen=7"})
+            .leaves("0:t0{3[100]} 2:t1{8[]} 4:t2{9[900]}"),
         // Display 0 is a display like any other: only its stack goes.
-        {kPopulated,
-         17,
-         0,
-         "1>0:3:0",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=0;smartremovescreen=3"},
-         "0:t0{} 2:t1{7[812,815] 8[]} 4:t2{9[900]}",
-         {}},
-        {kPopulated,
-         17,
-         0,
-         "1>0:-1:0",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=0;smartremovescreen=-1"},
-         "2:t1{7[812,815] 8[]} 4:t2{9[900]}",
-         {}},
+        command("1>0:3:0")
+            .on(kPopulated)
+            .withState(0)
+            .sends({"smartaudio=1;smartdisplay=0;smartremovescreen=3"})
+            .leaves("0:t0{} 2:t1{7[812,815] 8[]} 4:t2{9[900]}"),
+        command("1>0:-1:0")
+            .on(kPopulated)
+            .withState(0)
+            .sends({"smartaudio=1;smartdisplay=0;smartremovescreen=-1"})
+            .leaves("2:t1{7[812,815] 8[]} 4:t2{9[900]}"),
         // Any state other than 1 removes.
-        {kPopulated,
-         17,
-         2,
-         "1>2:7:1",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=2;smartremovescreen=7"},
-         "0:t0{3[100]} 2:t1{8[]} 4:t2{9[900]}",
-         {}},
+        command("1>2:7:1")
+            .on(kPopulated)
+            .withState(2)
+            .sends({"smartaudio=1;smartdisplay=2;smartremovescreen=7"})
+            .leaves("0:t0{3[100]} 2:t1{8[]} 4:t2{9[900]}"),
         // An unregistered stack of a registered display: same message, no change.
-        {kPopulated,
-         17,
-         0,
-         "1>2:5:1",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=2;smartremovescreen=5"},
-         kPopulated,
-         {}},
-        {kPopulated,
-         17,
-         0,
-         "1>2:-1:0",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=2;smartremovescreen=-1"},
-         "0:t0{3[100]} 4:t2{9[900]}",
-         {}},
-        {kPopulated,
-         17,
-         0,
-         "1>-1:0:0",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=-1;smartremovescreen=0"},
-         "",
-         {}},
-        {kPopulated,
-         17,
-         0,
-         "1>-5:3:0",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=-5;smartremovescreen=3"},
-         "",
-         {}},
-        {"",
-         17,
-         0,
-         "1>-1:-1:0",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=-1;smartremovescreen=-1"},
-         "",
-         {}},
+        command("1>2:5:1")
+            .on(kPopulated)
+            .withState(0)
+            .sends({"smartaudio=1;smartdisplay=2;smartremovescreen=5"}),
+        command("1>2:-1:0")
+            .on(kPopulated)
+            .withState(0)
+            .sends({"smartaudio=1;smartdisplay=2;smartremovescreen=-1"})
+            .leaves("0:t0{3[100]} 4:t2{9[900]}"),
+        command("1>-1:0:0")
+            .on(kPopulated)
+            .withState(0)
+            .sends({"smartaudio=1;smartdisplay=-1;smartremovescreen=0"})
+            .leaves(""),
+        command("1>-5:3:0")
+            .on(kPopulated)
+            .withState(0)
+            .sends({"smartaudio=1;smartdisplay=-5;smartremovescreen=3"})
+            .leaves(""),
+        command("1>-1:-1:0")
+            .withState(0)
+            .sends({"smartaudio=1;smartdisplay=-1;smartremovescreen=-1"}),
         // Only a negative display removes the display registered under -1.
-        {"0:t0{} -1:t2{0[]}",
-         17,
-         0,
-         "1>-1:0:0",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=-1;smartremovescreen=0"},
-         "",
-         {}},
-        {kPopulated,
-         17,
-         0,
-         "1>9:1:0",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "display 9 is not supported."}}},
+        command("1>-1:0:0")
+            .on("0:t0{} -1:t2{0[]}")
+            .withState(0)
+            .sends({"smartaudio=1;smartdisplay=-1;smartremovescreen=0"})
+            .leaves(""),
+        command("1>9:1:0")
+            .on(kPopulated)
+            .withState(0)
+            .warns({{kWarn, kTag, "display 9 is not supported."}}),
     });
 }
 
 TEST(PolicyCommands, MuteCommands) {
     runReportCases({
-        {kPopulated,
-         17,
-         1,
-         "2>2:7",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=2;smartmute=1;smartmutescreen=7"},
-         "0:t0{3[100]} 2:t1{7m[812,815] 8[]} 4:t2{9[900]}",
-         {}},
-        {"2:t1{7m[812]}",
-         17,
-         0,
-         "2>2:7",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=2;smartmute=0;smartmutescreen=7"},
-         "2:t1{7[812]}",
-         {}},
+        command("2>2:7")
+            .on(kPopulated)
+            .sends({"smartaudio=1;smartdisplay=2;smartmute=1;smartmutescreen=7"})
+            .leaves("0:t0{3[100]} 2:t1{7m[812,815] 8[]} 4:t2{9[900]}"),
+        command("2>2:7")
+            .on("2:t1{7m[812]}")
+            .withState(0)
+            .sends({"smartaudio=1;smartdisplay=2;smartmute=0;smartmutescreen=7"})
+            .leaves("2:t1{7[812]}"),
         // Muting twice sends twice.
-        {"2:t1{7m[812]}",
-         17,
-         1,
-         "2>2:7",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=2;smartmute=1;smartmutescreen=7"},
-         "2:t1{7m[812]}",
-         {}},
-        {kPopulated,
-         17,
-         1,
-         "2>2:7:1",
-         0,
-         -1,
-         0,
-         {"smartaudio=1;smartdisplay=2;smartmute=1;smartmutescreen=7"},
-         "0:t0{3[100]} 2:t1{7m[812,815] 8[]} 4:t2{9[900]}",
-         {}},
-        {kPopulated,
-         17,
-         1,
-         "2>5:7",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "display 5 is not supported: -2"}}},
-        {kPopulated,
-         17,
-         1,
-         "2>2:9",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "stack 9 is not supported: -2"}}},
+        command("2>2:7")
+            .on("2:t1{7m[812]}")
+            .sends({"smartaudio=1;smartdisplay=2;smartmute=1;smartmutescreen=7"}),
+        command("2>2:7:1")
+            .on(kPopulated)
+            .sends({"smartaudio=1;smartdisplay=2;smartmute=1;smartmutescreen=7"})
+            .leaves("0:t0{3[100]} 2:t1{7m[812,815] 8[]} 4:t2{9[900]}"),
+        command("2>5:7").on(kPopulated).warns({{kWarn, kTag, "display 5 is not supported: -2"}}),
+        command("2>2:9").on(kPopulated).warns({{kWarn, kTag, "stack 9 is not supported: -2"}}),
     });
 }
 
 TEST(PolicyCommands, UnsupportedOperationsAndOtherReports) {
     runReportCases({
-        {kPopulated,
-         17,
-         1,
-         "5>1:2",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kError, kTag, "OP: 5 is NOT supported"}}},
-        {kPopulated,
-         17,
-         1,
-         "-1>1:2",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kError, kTag, "OP: -1 is NOT supported"}}},
+        command("5>1:2").on(kPopulated).warns({{kError, kTag, "OP: 5 is NOT supported"}}),
+        command("-1>1:2").on(kPopulated).warns({{kError, kTag, "OP: -1 is NOT supported"}}),
         // Device 17 with an output device state means nothing else.
-        {kPopulated,
-         17,
-         0,
-         "3>",
-         0x400,
-         3,
-         0,
-         {},
-         kPopulated,
-         {{kError, kTag, "OP: 3 is NOT supported"}}},
-        {kPopulated, 2, 0, "1>2:7:1", 0x400, 3, 0, {}, kPopulated, {}},
-        {kPopulated, 2, 1, nullptr, 0, -1, 0, {}, kPopulated, {}},
-        {kPopulated, 0x400, 1, "", 0x400, 3, 0, {}, kPopulated, {}},
-        {kPopulated, 0x8000, 2, "", 0x400, 3, 0, {}, kPopulated, {}},
+        command("3>")
+            .on(kPopulated)
+            .withState(0)
+            .withDevices(0x400)
+            .withOutput(3)
+            .warns({{kError, kTag, "OP: 3 is NOT supported"}}),
+        report(2, 0, "1>2:7:1").on(kPopulated).withDevices(0x400).withOutput(3),
+        report(2, 1, nullptr).on(kPopulated),
+        report(0x400, 1, "").on(kPopulated).withDevices(0x400).withOutput(3),
+        report(0x8000, 2, "").on(kPopulated).withDevices(0x400).withOutput(3),
         // Bit 0x400 among others is not the aux-digital device itself.
-        {kPopulated, 0x401, 0, "", 0x400, 3, 0, {}, kPopulated, {}},
+        report(0x401, 0, "").on(kPopulated).withDevices(0x400).withOutput(3),
     });
 }
 
 TEST(PolicyCommands, ExternalOutputLossEmptiesExternalDisplays) {
     runReportCases({
-        {kPopulated,
-         0x400,
-         0,
-         "",
-         0x400,
-         3,
-         0,
-         {"smartaudio=1;smartoutput=3"},
-         "0:t0{3[100]} 2:t1{} 4:t2{}",
-         {}},
-        {kPopulated,
-         0x400,
-         0,
-         nullptr,
-         0,
-         -1,
-         0,
-         {"smartaudio=1"},
-         "0:t0{3[100]} 2:t1{} 4:t2{}",
-         {}},
-        {kPopulated,
-         0x8000,
-         0,
-         "card=1",
-         0,
-         0,
-         0,
-         {"smartaudio=1;smartoutput=0"},
-         "0:t0{3[100]} 2:t1{} 4:t2{}",
-         {}},
+        report(0x400, 0, "")
+            .on(kPopulated)
+            .withDevices(0x400)
+            .withOutput(3)
+            .sends({"smartaudio=1;smartoutput=3"})
+            .leaves("0:t0{3[100]} 2:t1{} 4:t2{}"),
+        report(0x400, 0, nullptr)
+            .on(kPopulated)
+            .sends({"smartaudio=1"})
+            .leaves("0:t0{3[100]} 2:t1{} 4:t2{}"),
+        report(0x8000, 0, "card=1")
+            .on(kPopulated)
+            .withOutput(0)
+            .sends({"smartaudio=1;smartoutput=0"})
+            .leaves("0:t0{3[100]} 2:t1{} 4:t2{}"),
         // Sent even when there is nothing to empty.
-        {"", 0x8000, 0, "", 0, 21, 0, {"smartaudio=1;smartoutput=21"}, "", {}},
-        {"1:t5{2[]}", 0x8000, 0, "", 0, -1, 0, {"smartaudio=1"}, "1:t5{2[]}", {}},
+        report(0x8000, 0, "").withOutput(21).sends({"smartaudio=1;smartoutput=21"}),
+        report(0x8000, 0, "").on("1:t5{2[]}").sends({"smartaudio=1"}),
     });
 }
 
@@ -471,126 +306,40 @@ TEST(PolicyCommands, ExternalOutputLossEmptiesExternalDisplays) {
 // naming it, and nothing changes or goes out.
 TEST(PolicyCommands, UnreadableCommandsAreIgnoredWithAWarning) {
     runReportCases({
-        {kPopulated,
-         17,
-         1,
-         nullptr,
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "smart command without address"}}},
-        {kPopulated,
-         17,
-         1,
-         "",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "smart command without operation: "}}},
-        {kPopulated,
-         17,
-         1,
-         ">",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "smart command without operation: >"}}},
-        {kPopulated,
-         17,
-         0,
-         ">>>",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "smart command without operation: >>>"}}},
-        {kPopulated,
-         17,
-         1,
-         "1",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "display manipulate command without enough fields: (null)"}}},
-        {kPopulated,
-         17,
-         0,
-         "1>",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "display manipulate command without enough fields: (null)"}}},
-        {kPopulated,
-         17,
-         1,
-         "1>2:7",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "display manipulate command without enough fields: 2:7"}}},
-        {kPopulated,
-         17,
-         0,
-         "1>-1:0",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "display manipulate command without enough fields: -1:0"}}},
-        {kPopulated,
-         17,
-         0,
-         "1>2::7:",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "display manipulate command without enough fields: 2::7:"}}},
-        {kPopulated,
-         17,
-         1,
-         "2",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "display mute command without enough fields: (null)"}}},
-        {kPopulated,
-         17,
-         1,
-         "2>2",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "display mute command without enough fields: 2"}}},
-        {kPopulated,
-         17,
-         1,
-         "2>::",
-         0,
-         -1,
-         0,
-         {},
-         kPopulated,
-         {{kWarn, kTag, "display mute command without enough fields: ::"}}},
+        command(nullptr).on(kPopulated).warns({{kWarn, kTag, "smart command without address"}}),
+        command("").on(kPopulated).warns({{kWarn, kTag, "smart command without operation: "}}),
+        command(">").on(kPopulated).warns({{kWarn, kTag, "smart command without operation: >"}}),
+        command(">>>")
+            .on(kPopulated)
+            .withState(0)
+            .warns({{kWarn, kTag, "smart command without operation: >>>"}}),
+        command("1")
+            .on(kPopulated)
+            .warns({{kWarn, kTag, "display manipulate command without enough fields: (null)"}}),
+        command("1>")
+            .on(kPopulated)
+            .withState(0)
+            .warns({{kWarn, kTag, "display manipulate command without enough fields: (null)"}}),
+        command("1>2:7")
+            .on(kPopulated)
+            .warns({{kWarn, kTag, "display manipulate command without enough fields: 2:7"}}),
+        command("1>-1:0")
+            .on(kPopulated)
+            .withState(0)
+            .warns({{kWarn, kTag, "display manipulate command without enough fields: -1:0"}}),
+        command("1>2::7:")
+            .on(kPopulated)
+            .withState(0)
+            .warns({{kWarn, kTag, "display manipulate command without enough fields: 2::7:"}}),
+        command("2")
+            .on(kPopulated)
+            .warns({{kWarn, kTag, "display mute command without enough fields: (null)"}}),
+        command("2>2")
+            .on(kPopulated)
+            .warns({{kWarn, kTag, "display mute command without enough fields: 2"}}),
+        command("2>::")
+            .on(kPopulated)
+            .warns({{kWarn, kTag, "display mute command without enough fields: ::"}}),
     });
 }
 

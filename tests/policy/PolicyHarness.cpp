@@ -1,12 +1,13 @@
 #include "policy/PolicyHarness.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
-#include <sstream>
+#include <log/log.h>
 
 #include <gtest/gtest.h>
 
+#include "models/ModelText.h"
+#include "models/RegistryDump.h"
 #include "support/FdCapture.h"
 
 namespace policytest {
@@ -83,15 +84,6 @@ void CapturingClient::setParameters(audio_io_handle_t ioHandle,
     sent.push_back({ioHandle, std::string(keyValuePairs.c_str(), keyValuePairs.length()), delayMs});
 }
 
-std::string joinIds(const std::vector<int>& ids) {
-    std::string out;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) out += ',';
-        out += std::to_string(ids[i]);
-    }
-    return out;
-}
-
 int PolicyHarness::report(unsigned int device, int state, const char* address, unsigned int devices,
                           int output) {
     return policy.setDeviceConnectionState(device, static_cast<audio_policy_dev_state_t>(state),
@@ -118,45 +110,20 @@ std::string PolicyHarness::dumpText() {
 }
 
 std::string PolicyHarness::registry() {
-    std::istringstream in(dumpText());
-    std::string line;
-    if (!std::getline(in, line) || line != "Smart Audio Info: ") return "<no dump header>";
+    std::vector<nbmodel::DumpDisplay> displays;
+    const std::string why = nbmodel::readDump(dumpText(), nbmodel::DumpForm::kPolicy, displays);
+    if (!why.empty()) return "<bad dump: " + why + ">";
     std::string out;
-    bool inDisplay = false, inStack = false, firstStack = true, firstId = true;
-    int position = 0;
-    while (std::getline(in, line)) {
-        int a, b;
-        char tail;
-        if (sscanf(line.c_str(), "display - %d type - %d%c", &a, &b, &tail) == 2) {
-            if (inStack) out += "]";
-            if (inDisplay) out += "} ";
-            out += std::to_string(a) + ":t" + std::to_string(b) + "{";
-            inDisplay = true;
-            inStack = false;
-            firstStack = true;
-        } else if (inDisplay && line.compare(0, 7, " stack ") == 0 &&
-                   sscanf(line.c_str(), " stack %d muted: %d%c", &a, &b, &tail) == 2) {
-            if (inStack) out += "]";
-            if (!firstStack) out += " ";
-            out += std::to_string(a) + (b ? "m[" : "[");
-            inStack = true;
-            firstStack = false;
-            firstId = true;
-            position = 0;
-        } else if (inStack && firstId && line == "    ids is empty") {
-            firstId = false;
-        } else if (inStack && line.size() > 5 && line.compare(0, 4, "    ") == 0 &&
-                   line.back() == ' ' && sscanf(line.c_str(), "    %d - %d ", &a, &b) == 2 &&
-                   a == position) {
-            out += (position == 0 ? "" : ",") + std::to_string(b);
-            ++position;
-            firstId = false;
-        } else {
-            return "<unexpected dump line: \"" + line + "\">";
+    for (const nbmodel::DumpDisplay& display : displays) {
+        if (!out.empty()) out += " ";
+        out += std::to_string(display.id) + ":t" + std::to_string(display.type) + "{";
+        for (size_t i = 0; i < display.stacks.size(); ++i) {
+            const nbmodel::DumpStack& stack = display.stacks[i];
+            out += (i == 0 ? "" : " ") + std::to_string(stack.id) + (stack.muted ? "m[" : "[");
+            out += joinIds(stack.ids) + "]";
         }
+        out += "}";
     }
-    if (inStack) out += "]";
-    if (inDisplay) out += "}";
     return out;
 }
 
@@ -193,6 +160,14 @@ void PolicyHarness::build(const std::string& description, nbmodel::PolicyModel* 
     if (model != nullptr) {
         ASSERT_EQ(model->dumpText(), dumpText());
     }
+}
+
+std::vector<nbtest::LogLine> policyProblems(const nbtest::LogCapture& log) {
+    std::vector<nbtest::LogLine> out;
+    for (const nbtest::LogLine& line : log.withTag("AudioPolicyManagerUtil")) {
+        if (line.prio >= ANDROID_LOG_WARN) out.push_back(line);
+    }
+    return out;
 }
 
 }  // namespace policytest

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
+#include "models/ModelText.h"
 #include "models/PolicyModel.h"
+#include "support/LogCapture.h"
 
 namespace policytest {
 
@@ -64,7 +66,11 @@ public:
     android::AudioPolicyManagerUtil policy;
 };
 
+// The lines log holds of warning priority and above with the policy's tag,
+// in order: what a command that goes wrong leaves.
+std::vector<nbtest::LogLine> policyProblems(const nbtest::LogCapture& log);
+
 // Ids joined by "," as a command's id list.
-std::string joinIds(const std::vector<int>& ids);
+using nbmodel::joinIds;
 
 }  // namespace policytest

@@ -35,6 +35,8 @@
 
 #include "SensorSandbox.h"
 #include "sensor/ExternalSensorEventPollingDevice.h"
+#include "support/SharedCounter.h"
+#include "support/Strace.h"
 #include "support/io/ReadFully.h"
 #include "support/io/WaitForChild.h"
 
@@ -48,17 +50,6 @@ namespace {
 
 constexpr int kType = SENSOR_TYPE_ACCELEROMETER;
 constexpr const char* kProbeTag = "probe";
-
-std::string findProgram(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string candidate = dir + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -111,69 +102,6 @@ std::string describe(const std::vector<Entry>& entries) {
     return text.str();
 }
 
-// strace attached to a running process, writing its trace to a file.
-class Tracer {
-public:
-    ~Tracer() {
-        if (mPid > 0) {
-            kill(mPid, SIGKILL);
-            finish();
-        }
-    }
-
-    // "" once strace traces pid, else why not.
-    std::string attach(const std::string& strace, pid_t pid, const std::string& traceFile,
-                       const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {strace, "-f", "-qq", "-o", traceFile};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back("-p");
-        args.push_back(std::to_string(pid));
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(&arg[0]);
-        argv.push_back(nullptr);
-        fflush(nullptr);
-        mPid = fork();
-        if (mPid < 0) return "fork failed";
-        if (mPid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        // Traced once the kernel names strace as the tracer.
-        const std::string status = "/proc/" + std::to_string(pid) + "/status";
-        for (int i = 0; i < 2500; ++i) {
-            std::string text = readFile(status);
-            size_t at = text.find("TracerPid:\t");
-            if (at != std::string::npos && atoi(text.c_str() + at + 11) == mPid) {
-                // Named the tracer as it seizes the process; it traces calls
-                // only once it has stopped and restarted it.
-                sensortest::sleepMs(50);
-                return "";
-            }
-            int ended = 0;
-            if (waitpid(mPid, &ended, WNOHANG) == mPid) {
-                mPid = -1;
-                return "strace could not attach (ptrace not allowed here?)";
-            }
-            sensortest::sleepMs(2);
-        }
-        return "strace did not attach within 5 s";
-    }
-
-    // Waits for strace, which ends with the process it traces.
-    void finish() {
-        if (mPid <= 0) return;
-        nbio::waitForChild(mPid);
-        mPid = -1;
-    }
-
-private:
-    pid_t mPid = -1;
-};
-
 // One system call of the setup as the trace shows it.
 struct TracedCall {
     std::string name;
@@ -188,21 +116,12 @@ struct TracedCall {
 // False when a call of the setup also came before it, so that its count
 // would depend on how the start signal was read.
 bool setupCalls(const std::string& trace, std::vector<TracedCall>& calls, std::string& why) {
-    std::istringstream lines(trace);
-    std::string line;
-    std::map<std::string, int> seen;
     std::map<std::string, int> before;
     bool inSetup = false;
     int callsSinceRename = -1;
-    while (std::getline(lines, line)) {
-        size_t at = 0;
-        while (at < line.size() && isdigit(static_cast<unsigned char>(line[at]))) ++at;
-        while (at < line.size() && line[at] == ' ') ++at;
-        size_t open = line.find('(', at);
-        if (open == std::string::npos || line.compare(at, 3, "---") == 0) continue;
-        const std::string name = line.substr(at, open - at);
-        if (name.empty() || !isalpha(static_cast<unsigned char>(name[0]))) continue;
-        ++seen[name];
+    for (const nbtest::TracedCall& traced : nbtest::readTrace(trace)) {
+        const std::string& name = traced.name;
+        const std::string& line = traced.text;
         if (!inSetup) {
             ++before[name];
             if (name == "read" && line.size() > 4 && line.compare(line.size() - 4, 4, " = 1") == 0)
@@ -219,7 +138,7 @@ bool setupCalls(const std::string& trace, std::vector<TracedCall>& calls, std::s
         // createListener ends with the check of the path after the rename.
         if (callsSinceRename >= 0) ++callsSinceRename;
         if (name.compare(0, 6, "rename") == 0) callsSinceRename = 0;
-        calls.push_back({name, line, seen[name], callsSinceRename <= 1});
+        calls.push_back({name, line, traced.number, callsSinceRename <= 1});
     }
     why = "no start signal and wait for a peer in the trace";
     return false;
@@ -277,8 +196,7 @@ protected:
         GTEST_SKIP() << "ThreadSanitizer makes its own system calls for the library's (fstat for "
                         "newfstatat, say), so the calls cannot be told apart by name";
 #endif
-        strace = findProgram("strace");
-        if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+        if (!nbtest::straceUnavailable().empty()) GTEST_SKIP() << nbtest::straceUnavailable();
     }
 
     // Starts a device in box that waits for one byte on a pipe before it
@@ -342,7 +260,6 @@ protected:
         return false;
     }
 
-    std::string strace;
     int goWrite = -1;
 };
 
@@ -360,9 +277,9 @@ void SensorListenerFaults::failAndKillEachCall(const std::vector<std::string>& b
     for (int attempt = 0; attempt < 3 && !why.empty(); ++attempt) {
         SensorSandbox box;
         startHeld(box, false);
-        Tracer tracer;
+        nbtest::StraceAttachment tracer;
         const std::string trace = box.box().hostPath("/trace");
-        why = tracer.attach(strace, box.pid(), trace, base);
+        why = tracer.attach(box.pid(), trace, base);
         if (!why.empty()) GTEST_SKIP() << why;
         go();
         ASSERT_TRUE(deliverStop(box));
@@ -400,10 +317,10 @@ void SensorListenerFaults::failAndKillEachCall(const std::vector<std::string>& b
             for (int attempt = 0; attempt < 3 && !injected; ++attempt) {
                 SensorSandbox box;
                 startHeld(box, direct);
-                Tracer tracer;
+                nbtest::StraceAttachment tracer;
                 const std::string trace = box.box().hostPath("/trace");
                 ASSERT_EQ("",
-                          tracer.attach(strace, box.pid(), trace,
+                          tracer.attach(box.pid(), trace,
                                         with(base, "inject=" + call.name + ":error=" +
                                                        strerrorname_np(expected.error) + when)));
                 go();
@@ -470,10 +387,10 @@ void SensorListenerFaults::failAndKillEachCall(const std::vector<std::string>& b
             for (int attempt = 0; attempt < 3 && killed != "sandboxed child killed by signal 9";
                  ++attempt) {
                 startHeld(box, false);
-                Tracer tracer;
+                nbtest::StraceAttachment tracer;
                 const std::string trace = box.box().hostPath("/trace");
                 ASSERT_EQ("", tracer.attach(
-                                  strace, box.pid(), trace,
+                                  box.pid(), trace,
                                   with(base, "inject=" + call.name + ":signal=SIGKILL" + when)));
                 go();
                 killed = box.finish();
@@ -557,14 +474,14 @@ TEST_F(SensorListenerFaults, ASocketSwappedInRightAfterTheBindNeverGetsItsRights
         ASSERT_GE(otherFile, 0);
 
         startHeld(box, false);
-        Tracer tracer;
+        nbtest::StraceAttachment tracer;
         const std::string trace = box.box().hostPath("/trace");
         std::vector<std::string> extra = {"-e", "inject=bind:delay_exit=300000"};
         if (c.ioctlMissing) {
             extra.push_back("-e");
             extra.push_back("inject=ioctl:error=ENOTTY");
         }
-        ASSERT_EQ("", tracer.attach(strace, box.pid(), trace, extra));
+        ASSERT_EQ("", tracer.attach(box.pid(), trace, extra));
         go();
         const std::string path = box.socketPath();
         struct stat st {};
@@ -615,10 +532,14 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
     box.box().writeFile("/victim", "root only");
     ASSERT_EQ(0, chmod(victim.c_str(), 0600));
 
+    // The device keeps racing until the racer has swapped this many names:
+    // on a loaded machine that takes longer, up to kRaceMs.
+    constexpr long kSwaps = 101;
+    constexpr int kRaceMs = 30000;
+    nbtest::SharedCounter swapped;
+    ASSERT_TRUE(swapped.valid());
     int stopFds[2];
     ASSERT_EQ(0, pipe2(stopFds, O_CLOEXEC));
-    int countFds[2];
-    ASSERT_EQ(0, pipe2(countFds, O_CLOEXEC));
     fflush(nullptr);
     pid_t racer = fork();
     ASSERT_GE(racer, 0);
@@ -626,7 +547,6 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
         close(stopFds[1]);
         if (setresgid(1000, 1000, 1000) != 0 || setresuid(1000, 1000, 1000) != 0) _exit(10);
         fcntl(stopFds[0], F_SETFL, O_NONBLOCK);
-        long swapped = 0;
         char byte;
         // Relative, so the link leads to the file both inside the device's
         // chroot and outside it.
@@ -646,23 +566,27 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
                 struct stat st {};
                 if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) continue;
                 unlink(at.c_str());
-                swapped += symlink(target, at.c_str()) == 0;
+                if (symlink(target, at.c_str()) == 0) swapped.add();
             }
         }
-        if (write(countFds[1], &swapped, sizeof(swapped)) != sizeof(swapped)) _exit(12);
         _exit(0);
     }
     close(stopFds[0]);
-    close(countFds[1]);
 
     // The device sets up its listener again and again, as it does each
-    // time a peer has gone, and gives the file its rights as a host might.
-    box.start([](ExternalSensorInterface& d) {
+    // time a peer has gone, and gives the file its rights as a host might:
+    // 3000 times or for 2 s, and on until the racer has done its part.
+    box.start([&swapped](ExternalSensorInterface& d) {
         auto& device = static_cast<ExternalSensorEventPollingDevice&>(d);
         int made = 0;
-        const int64_t end = sensortest::monotonicNs() + 2000000000LL;
+        const int64_t start = sensortest::monotonicNs();
+        const int64_t least = start + 2000000000LL;
+        const int64_t most = start + kRaceMs * 1000000LL;
         int rounds = 0;
-        for (; rounds < 3000 && sensortest::monotonicNs() < end; ++rounds) {
+        for (;; ++rounds) {
+            const int64_t now = sensortest::monotonicNs();
+            if (now >= most) break;
+            if ((rounds >= 3000 || now >= least) && swapped.value() >= kSwaps) break;
             int fd = device.createListener(sensortest::kSocketInside);
             device.ensurePermission(sensortest::kSocketInside);
             if (fd >= 0) {
@@ -673,12 +597,9 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
         __android_log_print(ANDROID_LOG_INFO, kProbeTag, "%d %d", rounds, made);
         d.activate(0, 42, kType, 1);
     });
-    const std::string rounds = box.nextLogStarting("", 10000);
+    const std::string rounds = box.nextLogStarting("", kRaceMs + 10000);
     ASSERT_EQ(1, write(stopFds[1], "s", 1));
     close(stopFds[1]);
-    long swapped = 0;
-    ASSERT_EQ(static_cast<ssize_t>(sizeof(swapped)), read(countFds[0], &swapped, sizeof(swapped)));
-    close(countFds[0]);
     int status = 0;
     ASSERT_EQ(racer, waitpid(racer, &status, 0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -699,8 +620,9 @@ TEST(SensorListenerRace, NamesSwappedForLinksNeverReachAnotherFile) {
     EXPECT_EQ(0600u, st.st_mode & 07777);
     EXPECT_EQ("root only", readFile(victim));
     printf("racer: %s (rounds, listeners made), %ld names swapped for links\n", rounds.c_str(),
-           swapped);
-    EXPECT_GT(swapped, 100) << "the racer hardly ran";
+           swapped.value());
+    EXPECT_GE(swapped.value(), kSwaps)
+        << "the racer swapped too few names within " << kRaceMs << " ms to show anything";
 }
 
 }  // namespace

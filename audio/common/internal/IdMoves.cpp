@@ -42,6 +42,40 @@ size_t writeId(char* out, int32_t id) {
     return length;
 }
 
+bool readIds(const char* begin, const char* end, std::vector<int32_t>& list, size_t max) {
+    size_t commas = 0;
+    for (const char* p = begin; p < end; ++p) commas += *p == ',' ? 1 : 0;
+    list.reserve(list.size() + std::min(commas, max) + 1);
+    bool fits = true;
+    // Past max + 1 ids the text is only walked, not kept.
+    readIdList(begin, end, [&](int32_t id) {
+        if (!fits) return;
+        list.push_back(id);
+        fits = list.size() <= max;
+    });
+    return fits;
+}
+
+size_t takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
+    const size_t size = ids.size();
+    if (size == 0) return 0;
+    const size_t kept = move.removeListed(ids.editArray(), size);
+    if (kept < size) ids.removeItemsAt(kept, size - kept);
+    return size - kept;
+}
+
+size_t appendAboveZero(Vector<uint32_t>& ids, const int32_t* list, size_t count, size_t room) {
+    // Appended in one step: the platform's vector copies item by item
+    // through a virtual call on every add.
+    std::vector<uint32_t> above;
+    above.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (list[i] > 0) above.push_back(static_cast<uint32_t>(list[i]));
+    }
+    if (!above.empty() && above.size() <= room) ids.appendArray(above.data(), above.size());
+    return above.size();
+}
+
 void IdMove::setList(const int32_t* list, size_t count) {
     mEmpty = count == 0;
     mSorted = false;

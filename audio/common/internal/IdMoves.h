@@ -29,6 +29,8 @@
 
 #include <vector>
 
+#include <utils/Vector.h>
+
 #include "audio/common/internal/NumberReader.h"
 
 namespace android {
@@ -52,6 +54,11 @@ void readIdList(const char* begin, const char* end, Add&& add) {
         while (p < end && *p != '\0' && *p != ',') ++p;
     }
 }
+
+// The ids of an id-list text [begin, end) as readIdList reads them, appended
+// to list in text order. Returns false, with list holding max + 1 ids, when
+// the text holds more than max: the ids past those are not kept.
+bool readIds(const char* begin, const char* end, std::vector<int32_t>& list, size_t max);
 
 // Writes id as "%d" does, without a terminating zero, and returns how many
 // characters that took (at most kMaxIdText).
@@ -126,6 +133,15 @@ private:
     bool mEmpty = true;
     bool mCounted = false;
 };
+
+// Step 1 of a move on one stack's ids; returns how many went.
+size_t takeOutListed(Vector<uint32_t>& ids, const IdMove& move);
+
+// The last step of a move: appends the entries of list[0, count) above 0
+// to ids, in their order, unless they are more than room (then ids stays
+// as it was). Returns how many entries are above 0: the caller logs its
+// refusal when that is more than room, and counts them in otherwise.
+size_t appendAboveZero(Vector<uint32_t>& ids, const int32_t* list, size_t count, size_t room);
 
 template <typename HeldCount>
 size_t IdMove::dropHeldCounted(int32_t* list, size_t count, HeldCount&& heldCount) {
