@@ -102,24 +102,21 @@ std::unique_ptr<Json::StreamWriter> compactWriter() {
 }  // namespace
 
 std::string printable(const std::string& text) {
-    // As the library's own log lines show outside text: a control byte
-    // (other than the newlines between a record's lines) and the backslash
-    // as \xNN, so that no input can move the cursor, clear the screen or
-    // forge a line.
-    static const char kHex[] = "0123456789abcdef";
+    // As the library's own log lines show outside text (a control byte and
+    // the backslash as \xNN, so that no input can move the cursor, clear
+    // the screen or forge a line), keeping the newlines between a record's
+    // lines.
+    const std::string_view all(text);
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((isControlByte(byte) && c != '\n') || c == '\\') {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-        } else {
-            out += c;
-        }
+    size_t start = 0;
+    for (;;) {
+        const size_t end = all.find('\n', start);
+        out += escapeForLog(all.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        start = end + 1;
     }
-    return out;
 }
 
 Json::Value jsonObject(JsonFields fields) {
