@@ -75,6 +75,16 @@ protected:
         return markers;
     }
 
+    // Starts the device with the accelerometer on and waits for its socket
+    // file; true when a socket is at path then.
+    bool startAndWaitForSocket(std::string* path) {
+        startWithTypes({SENSOR_TYPE_ACCELEROMETER});
+        *path = device.socketPath();
+        struct stat st {};
+        for (int i = 0; i < 500 && lstat(path->c_str(), &st) != 0; ++i) sensortest::sleepMs(10);
+        return S_ISSOCK(st.st_mode);
+    }
+
     SensorSandbox device;
 };
 
@@ -430,11 +440,8 @@ TEST_F(SensorDeviceSandbox, SetsItsSocketUpAgainWhenItsNameIsTakenAway) {
 }
 
 TEST_F(SensorDeviceSandbox, RefusesPeersWithoutTheSocketsUserOrGroup) {
-    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
-    const std::string path = device.socketPath();
-    struct stat st {};
-    for (int i = 0; i < 500 && lstat(path.c_str(), &st) != 0; ++i) sensortest::sleepMs(10);
-    ASSERT_TRUE(S_ISSOCK(st.st_mode));
+    std::string path;
+    ASSERT_TRUE(startAndWaitForSocket(&path));
     // Loosen the file's mode, as a mistake elsewhere might: the device must
     // still turn away peers that are not root, `system` or in its group.
     ASSERT_EQ(0, chmod(path.c_str(), 0666));
@@ -570,11 +577,8 @@ TEST_F(SensorDeviceSandbox, ReportsAFolderAtItsPathAndListensOnceItIsGone) {
 // admit: once it is turned away, the device must still watch its name and
 // set its socket up again when the name is taken away.
 TEST_F(SensorDeviceSandbox, ARefusedPeerLeavesTheDeviceWatchingItsName) {
-    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
-    const std::string path = device.socketPath();
-    struct stat st {};
-    for (int i = 0; i < 500 && lstat(path.c_str(), &st) != 0; ++i) sensortest::sleepMs(10);
-    ASSERT_TRUE(S_ISSOCK(st.st_mode));
+    std::string path;
+    ASSERT_TRUE(startAndWaitForSocket(&path));
     ASSERT_EQ(0, chmod(path.c_str(), 0666));
     EXPECT_EQ("", sensortest::runPeerAs({12345, 12345, {}}, path,
                                         makeRecord(SENSOR_TYPE_ACCELEROMETER, 5, 1), true));
@@ -594,11 +598,8 @@ TEST_F(SensorDeviceSandbox, ARefusedPeerLeavesTheDeviceWatchingItsName) {
 // 10 s, and the number of the others once the wait is over. Every refusal
 // is logged or counted.
 TEST_F(SensorDeviceSandbox, RefusalsAreLoggedAtMostTenTimesInTenSecondsAndCounted) {
-    startWithTypes({SENSOR_TYPE_ACCELEROMETER});
-    const std::string path = device.socketPath();
-    struct stat st {};
-    for (int i = 0; i < 500 && lstat(path.c_str(), &st) != 0; ++i) sensortest::sleepMs(10);
-    ASSERT_TRUE(S_ISSOCK(st.st_mode));
+    std::string path;
+    ASSERT_TRUE(startAndWaitForSocket(&path));
     ASSERT_EQ(0, chmod(path.c_str(), 0666));
 
     constexpr int kConnects = 2000;
