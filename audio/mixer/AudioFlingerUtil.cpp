@@ -135,16 +135,16 @@ AudioFlingerUtil::~AudioFlingerUtil() {
 }
 
 AudioFlingerUtil::DisplayInfoDesc* AudioFlingerUtil::findDisplay(uint32_t display) const {
-    ssize_t index = displays.indexOfKey(display);
-    return index < 0 ? nullptr : displays.valueAt(static_cast<size_t>(index)).get();
+    ssize_t at = displays.indexOfKey(display);
+    return at < 0 ? nullptr : displays.valueAt(static_cast<size_t>(at)).get();
 }
 
 AudioFlingerUtil::StackInfoDesc* AudioFlingerUtil::findStack(uint32_t display,
                                                              uint32_t stack) const {
     const DisplayInfoDesc* info = findDisplay(display);
     if (info == nullptr) return nullptr;
-    ssize_t index = info->stacks.indexOfKey(stack);
-    return index < 0 ? nullptr : info->stacks.valueAt(static_cast<size_t>(index)).get();
+    ssize_t at = info->stacks.indexOfKey(stack);
+    return at < 0 ? nullptr : info->stacks.valueAt(static_cast<size_t>(at)).get();
 }
 
 AudioFlingerUtil::SmartAudioParametersDesc* AudioFlingerUtil::findRecord(int thread) const {

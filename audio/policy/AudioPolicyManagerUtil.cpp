@@ -101,8 +101,8 @@ void AudioPolicyManagerUtil::DisplayInfoDesc::clearStacks() {
     stacks.clear();
 }
 
-AudioPolicyManagerUtil::AudioPolicyManagerUtil(AudioPolicyClientInterface* clientInterface)
-    : clientInterface(clientInterface) {}
+AudioPolicyManagerUtil::AudioPolicyManagerUtil(AudioPolicyClientInterface* client)
+    : clientInterface(client) {}
 
 AudioPolicyManagerUtil::~AudioPolicyManagerUtil() { clearDisplays(); }
 
