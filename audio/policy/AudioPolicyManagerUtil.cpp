@@ -193,6 +193,7 @@ int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
             }
             std::unique_ptr<DisplayInfoDesc> record(new DisplayInfoDesc());
             index = displays.add(displayKey, record.get());
+            // NOLINTNEXTLINE(bugprone-unused-return-value): the map owns it now
             record.release();
         }
         DisplayInfoDesc* info = displays.valueAt(static_cast<size_t>(index));
@@ -210,6 +211,7 @@ int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
         }
         std::unique_ptr<StackInfoDesc> record(new StackInfoDesc());
         info->stacks.add(stackKey, record.get());
+        // NOLINTNEXTLINE(bugprone-unused-return-value): the map owns it now
         record.release();
 
         AudioParameter message;
