@@ -50,25 +50,51 @@ function(nbfunc_finish_exports target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
-# The GoogleTest filter of the test cases that run their code in a forked,
-# chrooted child with its own mount namespace (tests/support/ChrootSandbox.h).
-# They need root and skip elsewhere; scripts/memcheck.sh leaves them out.
-set(NBFUNC_SANDBOX_FILTER "*Sandbox*:*InNamespace*:*Chroot*")
+# nbfunc_gtest_regex(OUT PATTERNS...): a regular expression matching the
+# GoogleTest names (Suite.Case, Inst/Suite.Case/0) that any of PATTERNS
+# matches, each a GoogleTest filter entry ("Suite.*", "Suite.Case", with
+# '*' and '?' as in --gtest_filter).
+function(nbfunc_gtest_regex out)
+  set(alternatives "")
+  foreach(pattern IN LISTS ARGN)
+    string(REGEX REPLACE "([][+.^$(){}|\\])" "\\\\\\1" rx "${pattern}")
+    string(REPLACE "*" ".*" rx "${rx}")
+    string(REPLACE "?" "." rx "${rx}")
+    list(APPEND alternatives "${rx}")
+  endforeach()
+  list(JOIN alternatives "|" joined)
+  set(${out} "^(${joined})$" PARENT_SCOPE)
+endfunction()
+
+# nbfunc_test_classes(NAME [LABELS...] [SANDBOX...] [NEEDS_ROOT...] [SLOW...]):
+# the classes of nbfunc_add_test for the executable NAME, given before the
+# folder that adds it (for a folder whose CMakeLists.txt is kept as is).
+function(nbfunc_test_classes name)
+  set_property(GLOBAL PROPERTY NBFUNC_TEST_CLASSES_${name} ${ARGN})
+endfunction()
 
 # nbfunc_add_test(NAME [INTERNAL] SOURCES... [LIBRARIES...] [TIMEOUT s]
-#                 [NEEDS_ROOT filter] [SLOW regex]):
+#                 [LABELS labels...] [SANDBOX cases...] [NEEDS_ROOT cases...]
+#                 [SLOW cases...]):
 # one GoogleTest executable; each of its test cases becomes a CTest test of
 # its own, named <subsystem>/<Suite>.<Case> (nbfunc_policy_tests gives
 # policy/...), so a skipped case shows as skipped, with its reason in the
-# log. Labels: "unit" for plain cases, "sandbox;needs-root" for the
-# sandboxed ones, "needs-root" for the cases NEEDS_ROOT names (a GoogleTest
-# filter) that need root without a sandbox, and also "slow" for the cases
-# whose CTest name matches SLOW (a regular expression). TIMEOUT (default
-# 60 s) holds for each case.
+# log. Each call says which of its cases need what, as GoogleTest filter
+# entries ("Suite.*" for a whole suite, "Suite.Case" for one case):
+#   SANDBOX     cases that run their code in a forked, chrooted child with
+#               its own mount namespace (tests/support/ChrootSandbox.h):
+#               labels "sandbox;needs-root";
+#   NEEDS_ROOT  cases that need root without a sandbox: "needs-root";
+#   the rest    LABELS (default "unit");
+#   SLOW        cases that take a second or more: also "slow".
+# Without root the sandbox and needs-root cases skip, saying why;
+# scripts/check-needs-root.py checks these lists against what really skips
+# for an unprivileged user. TIMEOUT (default 60 s) holds for each case.
 # The executable links libnbfunc.so as a host does; INTERNAL links the static
 # archive instead, for tests that call internal helpers.
 function(nbfunc_add_test name)
-  cmake_parse_arguments(ARG "INTERNAL" "TIMEOUT;NEEDS_ROOT;SLOW" "SOURCES;LIBRARIES" ${ARGN})
+  get_property(classes GLOBAL PROPERTY NBFUNC_TEST_CLASSES_${name})
+  cmake_parse_arguments(ARG "INTERNAL" "TIMEOUT" "SOURCES;LIBRARIES;LABELS;SANDBOX;NEEDS_ROOT;SLOW" ${ARGN} ${classes})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_INTERNAL)
     set(lib nbfunc_internal)
@@ -79,45 +105,71 @@ function(nbfunc_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
   string(REGEX REPLACE "^nbfunc_(.*)_tests$" "\\1" short ${name})
 
-  # Three discoveries, one per kind of case; each list gets its labels from
-  # a script CTest reads after the lists (PROPERTIES cannot carry a list).
-  set(plain "-${NBFUNC_SANDBOX_FILTER}")
-  set(kinds "PLAIN")
-  set(PLAIN_filter "${plain}")
-  set(PLAIN_labels "unit")
-  if(ARG_NEEDS_ROOT)
-    string(APPEND PLAIN_filter ":${ARG_NEEDS_ROOT}")
-    list(APPEND kinds ROOT)
-    set(ROOT_filter "${ARG_NEEDS_ROOT}")
-    set(ROOT_labels "needs-root")
-  endif()
-  list(APPEND kinds SANDBOX)
-  set(SANDBOX_filter "${NBFUNC_SANDBOX_FILTER}")
-  set(SANDBOX_labels "sandbox;needs-root")
-
-  set(labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-  set(script "")
-  foreach(kind IN LISTS kinds)
-    gtest_discover_tests(${name} TEST_PREFIX "${short}/" TEST_FILTER "${${kind}_filter}"
-      DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_${kind}
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-    string(APPEND script
-      "foreach(test IN LISTS ${name}_${kind})\n"
-      "  set(labels \"${${kind}_labels}\")\n")
-    if(ARG_SLOW)
+  # One discovery; the labels come from a script CTest reads after the list
+  # (PROPERTIES cannot carry a list), matching each case's name without the
+  # prefix against the lists above. A list entry that matches no case
+  # (a suite renamed) is named when CTest reads the tests.
+  gtest_discover_tests(${name} TEST_PREFIX "${short}/"
+    DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set(script "set(prefix_length [[${short}/]])\nstring(LENGTH \"\${prefix_length}\" prefix_length)\n")
+  foreach(kind IN ITEMS SANDBOX NEEDS_ROOT SLOW)
+    foreach(pattern IN LISTS ARG_${kind})
+      nbfunc_gtest_regex(rx "${pattern}")
       string(APPEND script
-        "  if(test MATCHES [[${ARG_SLOW}]])\n"
-        "    list(APPEND labels slow)\n"
-        "  endif()\n")
-    endif()
-    string(APPEND script
-      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")\n"
-      "endforeach()\n")
+        "set(found OFF)\n"
+        "foreach(test IN LISTS ${name}_TESTS)\n"
+        "  string(SUBSTRING \"\${test}\" \${prefix_length} -1 case)\n"
+        "  if(case MATCHES [[${rx}]])\n"
+        "    set(found ON)\n"
+        "  endif()\n"
+        "endforeach()\n"
+        "if(NOT found)\n"
+        "  message(WARNING [[${name}: ${kind} names ${pattern}, which matches no test case]])\n"
+        "endif()\n")
+    endforeach()
   endforeach()
-  file(WRITE ${labels} "${script}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
+  string(APPEND script
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  string(SUBSTRING \"\${test}\" \${prefix_length} -1 case)\n")
+  set(first "if")
+  foreach(kind IN ITEMS SANDBOX NEEDS_ROOT)
+    if(ARG_${kind})
+      nbfunc_gtest_regex(rx ${ARG_${kind}})
+      if(kind STREQUAL SANDBOX)
+        set(labels "sandbox;needs-root")
+      else()
+        set(labels "needs-root")
+      endif()
+      string(APPEND script
+        "  ${first}(case MATCHES [[${rx}]])\n"
+        "    set(labels \"${labels}\")\n")
+      set(first "elseif")
+    endif()
+  endforeach()
+  if(first STREQUAL "if")
+    string(APPEND script "  set(labels \"${ARG_LABELS}\")\n")
+  else()
+    string(APPEND script "  else()\n    set(labels \"${ARG_LABELS}\")\n  endif()\n")
+  endif()
+  if(ARG_SLOW)
+    nbfunc_gtest_regex(rx ${ARG_SLOW})
+    string(APPEND script
+      "  if(case MATCHES [[${rx}]])\n"
+      "    list(APPEND labels slow)\n"
+      "  endif()\n")
+  endif()
+  string(APPEND script
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")\n"
+    "endforeach()\n")
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_file} "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 
 # nbfunc_public_headers(OUT): the public headers of the subsystems built

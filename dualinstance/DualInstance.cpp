@@ -491,7 +491,7 @@ private:
             ALOGI("can not create %s source. ret: %d error: %d", shown(path).c_str(), -1, errno);
             return false;
         }
-        constexpr uid_t kFirstAppId = 10000;     // app ids start here in every user
+        constexpr uid_t kFirstAppId = 10000;  // app ids start here in every user
         constexpr uid_t kUidsPerUser = 100000;
         const bool appOwned = st.st_uid != geteuid() && st.st_uid % kUidsPerUser >= kFirstAppId;
         if (!appOwned && (st.st_mode & (S_IROTH | S_IWOTH)) == 0) return true;

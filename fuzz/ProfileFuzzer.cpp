@@ -83,12 +83,10 @@ void checkOutcome(const CloneProfileReader::Line& line, int itemsBefore) {
             NBFUZZ_CHECK(!comment && content && tooLong);
             break;
         case Outcome::kTableFull:
-            NBFUZZ_CHECK(!comment && content && !tooLong &&
-                         itemsBefore == kWhiteListSlots);
+            NBFUZZ_CHECK(!comment && content && !tooLong && itemsBefore == kWhiteListSlots);
             break;
         case Outcome::kItem:
-            NBFUZZ_CHECK(!comment && content && !tooLong &&
-                         itemsBefore < kWhiteListSlots);
+            NBFUZZ_CHECK(!comment && content && !tooLong && itemsBefore < kWhiteListSlots);
             break;
     }
 }

@@ -3,21 +3,34 @@
 # As root with apt-get at hand it installs what is missing; otherwise it
 # names the packages and fails.
 #
-#   scripts/deps.sh            what the default build and its tests need
+#   scripts/deps.sh            what the default build needs (the library,
+#                              the host tool, the demo)
+#   scripts/deps.sh test       also what the test run needs: Chromium for the
+#                              page tests, strace for the fault tests (both
+#                              skip, saying so, where it is missing)
 #   scripts/deps.sh platform   also Debian's packages of the platform's own
 #                              libraries, for the platform presets
-#   scripts/deps.sh all        all of the above, and what the sanitizer, fuzz
-#                              and bench builds need
+#   scripts/deps.sh all        all of the above, and what the sanitizer, fuzz,
+#                              bench and memcheck builds and the format and
+#                              clang-tidy checks need
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libjsoncpp-dev libzip-dev python3 pkg-config
-          chromium)
+mode=${1:-build}
+case "$mode" in
+  build | test | platform | all) ;;
+  *) echo "deps: unknown set '$mode' (build, test, platform or all)" >&2; exit 2 ;;
+esac
+
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libjsoncpp-dev libzip-dev python3 pkg-config)
+test_packages=(chromium strace)
 # The platform presets (NBFUNC_PLATFORM=debian): the platform's utility, log
 # and cutils libraries as Debian packages them (the Android 10 versions).
 platform_packages=(android-libutils-dev android-liblog-dev android-libcutils-dev)
-case "${1:-}" in
+case "$mode" in
+  test) packages+=("${test_packages[@]}") ;;
   platform) packages+=("${platform_packages[@]}") ;;
-  all) packages+=(clang libclang-rt-14-dev libbenchmark-dev valgrind time "${platform_packages[@]}") ;;
+  all) packages+=("${test_packages[@]}" "${platform_packages[@]}" clang libclang-rt-14-dev
+                  libbenchmark-dev valgrind time clang-format-14 clang-tidy-14) ;;
 esac
 
 # Without dpkg (not Debian, or a container without it) no package can be
@@ -47,8 +60,11 @@ if ! command -v dpkg-query >/dev/null; then
   fi
   have_cmd python3 || needs+=("Python 3 (python3, for the Android.bp check)")
   have_cmd pkg-config || needs+=("pkg-config (for the package test)")
-  have_cmd chromium || needs+=("Chromium (chromium, for the page tests; they skip without it)")
-  if [ "${1:-}" = all ]; then
+  if [ "$mode" = test ] || [ "$mode" = all ]; then
+    have_cmd chromium || needs+=("Chromium (chromium, for the page tests; they skip without it)")
+    have_cmd strace || needs+=("strace (for the fault tests; they skip without it)")
+  fi
+  if [ "$mode" = all ]; then
     if have_cmd clang && have_cmd clang++; then
       [ -e "$(clang -print-file-name=libclang_rt.fuzzer-x86_64.a)" ] ||
         needs+=("clang's libFuzzer runtime (libclang_rt.fuzzer)")
@@ -59,6 +75,8 @@ if ! command -v dpkg-query >/dev/null; then
       needs+=("Google Benchmark headers and library (benchmark/benchmark.h)")
     have_cmd valgrind || needs+=("valgrind")
     [ -x /usr/bin/time ] || needs+=("GNU time (/usr/bin/time, for scripts/nbfunc-host-scale.py)")
+    have_cmd clang-format-14 || needs+=("clang-format 14 (clang-format-14)")
+    have_cmd clang-tidy-14 || needs+=("clang-tidy 14 (clang-tidy-14)")
   fi
   [ ${#needs[@]} -eq 0 ] && exit 0
   echo "deps: no dpkg here, so nothing can be installed; the build needs:" >&2

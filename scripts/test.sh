@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${NBFUNC_JOBS:-$(nproc)}
-scripts/deps.sh
+scripts/deps.sh test
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 status=0

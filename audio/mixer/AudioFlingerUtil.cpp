@@ -26,18 +26,24 @@
 
 namespace android {
 
-namespace {
-
-// Holds a mutex for the lifetime of the guard.
-class LockGuard {
+// Holds the object's mutex for the lifetime of the guard. The analysis
+// takes the attributes on trust here: the POSIX calls carry none.
+class NBFUNC_THREAD_ANNOTATION(scoped_lockable) AudioFlingerUtil::LockGuard {
 public:
-    explicit LockGuard(pthread_mutex_t* mutex) : mMutex(mutex) { pthread_mutex_lock(mMutex); }
-    ~LockGuard() { pthread_mutex_unlock(mMutex); }
+    explicit LockGuard(Mutex* mutex) NBFUNC_THREAD_ANNOTATION(acquire_capability(mutex))
+        NBFUNC_THREAD_ANNOTATION(no_thread_safety_analysis)
+        : mMutex(mutex) {
+        pthread_mutex_lock(&mMutex->raw);
+    }
+    ~LockGuard() NBFUNC_THREAD_ANNOTATION(release_capability())
+        NBFUNC_THREAD_ANNOTATION(no_thread_safety_analysis) {
+        pthread_mutex_unlock(&mMutex->raw);
+    }
     LockGuard(const LockGuard&) = delete;
     LockGuard& operator=(const LockGuard&) = delete;
 
 private:
-    pthread_mutex_t* mMutex;
+    Mutex* mMutex;
 };
 
 // A string past the bound is not read: its size is all the line says of it.
@@ -99,7 +105,9 @@ AudioFlingerUtil::DisplayInfoDesc::~DisplayInfoDesc() = default;
 AudioFlingerUtil::StackInfoDesc::~StackInfoDesc() = default;
 AudioFlingerUtil::SmartAudioParametersDesc::~SmartAudioParametersDesc() = default;
 
-AudioFlingerUtil::AudioFlingerUtil() : index(new PidIndex()) { pthread_mutex_init(&lock, nullptr); }
+AudioFlingerUtil::AudioFlingerUtil() : index(new PidIndex()) {
+    pthread_mutex_init(&lock.raw, nullptr);
+}
 
 void AudioFlingerUtil::forgetStack(const StackInfoDesc& stack) {
     const size_t size = stack.ids.size();
@@ -115,20 +123,20 @@ void AudioFlingerUtil::forgetStacks(const DisplayInfoDesc& display) {
 AudioFlingerUtil::~AudioFlingerUtil() {
     threadParameters.clear();
     displays.clear();
-    pthread_mutex_destroy(&lock);
+    pthread_mutex_destroy(&lock.raw);
 }
 
 AudioFlingerUtil::DisplayInfoDesc* AudioFlingerUtil::findDisplay(uint32_t display) const {
-    ssize_t index = displays.indexOfKey(display);
-    return index < 0 ? nullptr : displays.valueAt(static_cast<size_t>(index)).get();
+    ssize_t at = displays.indexOfKey(display);
+    return at < 0 ? nullptr : displays.valueAt(static_cast<size_t>(at)).get();
 }
 
 AudioFlingerUtil::StackInfoDesc* AudioFlingerUtil::findStack(uint32_t display,
                                                              uint32_t stack) const {
     const DisplayInfoDesc* info = findDisplay(display);
     if (info == nullptr) return nullptr;
-    ssize_t index = info->stacks.indexOfKey(stack);
-    return index < 0 ? nullptr : info->stacks.valueAt(static_cast<size_t>(index)).get();
+    ssize_t at = info->stacks.indexOfKey(stack);
+    return at < 0 ? nullptr : info->stacks.valueAt(static_cast<size_t>(at)).get();
 }
 
 AudioFlingerUtil::SmartAudioParametersDesc* AudioFlingerUtil::findRecord(int thread) const {
@@ -280,8 +288,11 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         if (held <= 4 * list.size()) {
             list.resize(move.dropHeld(list.data(), list.size(), destination->ids.array(), held));
         } else {
+            // Taken here, with the lock held: the analysis cannot see that
+            // the look-up runs within this call.
+            const PidIndex* const byId = index.get();
             list.resize(move.dropHeldCounted(list.data(), list.size(), [&](uint32_t id) {
-                return index->count(id, destination);
+                return byId->count(id, destination);
             }));
         }
     }

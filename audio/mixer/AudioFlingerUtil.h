@@ -51,6 +51,14 @@
 
 #include "nbfunc_export.h"
 
+// Clang's thread-safety attributes, which -Wthread-safety checks; other
+// compilers see nothing.
+#if defined(__clang__)
+#define NBFUNC_THREAD_ANNOTATION(x) __attribute__((x))
+#else
+#define NBFUNC_THREAD_ANNOTATION(x)
+#endif
+
 namespace android {
 
 class PidIndex;
@@ -146,33 +154,48 @@ public:
     static int checkSmartID(uint32_t* first, uint32_t* second, uint32_t* pid);
 
 private:
+    // The object's one mutex: the plain POSIX mutex in a class of its own
+    // (same size and layout), so that the annotations can name it.
+    class NBFUNC_THREAD_ANNOTATION(capability("mutex")) Mutex {
+    public:
+        pthread_mutex_t raw;
+    };
+    class LockGuard;
+
     // setParameters' move step, called with lock held; pids is the value
     // of "smartpids", [pidsBegin, pidsEnd).
     void moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, int32_t dstStack,
-                 const char* pidsBegin, const char* pidsEnd);
+                 const char* pidsBegin, const char* pidsEnd)
+        NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
     // Counts a stack's ids off idCount and out of the index, before the
     // stack goes; the same for every stack of a display.
-    void forgetStack(const StackInfoDesc& stack);
-    void forgetStacks(const DisplayInfoDesc& display);
+    void forgetStack(const StackInfoDesc& stack)
+        NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
+    void forgetStacks(const DisplayInfoDesc& display)
+        NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
     // Look-ups with lock held: the maps keep the records alive meanwhile,
     // so no reference is taken. Null when absent.
-    DisplayInfoDesc* findDisplay(uint32_t display) const;
-    StackInfoDesc* findStack(uint32_t display, uint32_t stack) const;
-    SmartAudioParametersDesc* findRecord(int thread) const;
+    DisplayInfoDesc* findDisplay(uint32_t display) const
+        NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
+    StackInfoDesc* findStack(uint32_t display, uint32_t stack) const
+        NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
+    SmartAudioParametersDesc* findRecord(int thread) const
+        NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
 
-    pthread_mutex_t lock;
-    KeyedVector<uint32_t, sp<DisplayInfoDesc>> displays;
+    Mutex lock;
+    KeyedVector<uint32_t, sp<DisplayInfoDesc>> displays NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
     // The ids of every stack together, kept with each change so that the
     // registry's bound is checked without a walk over it.
-    size_t idCount = 0;
+    size_t idCount NBFUNC_THREAD_ANNOTATION(guarded_by(lock)) = 0;
     // Which stacks hold each id, kept with each change: a mute query and a
     // move find an id's stacks through it, in time that does not follow
     // what the registry holds.
-    std::unique_ptr<PidIndex> index;
+    std::unique_ptr<PidIndex> index NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
     // By thread key, ascending. A tree rather than a sorted array: hosts
     // may number their threads in any order, and a record is made for every
     // message, so an insertion must not move the records after it.
-    std::map<int32_t, sp<SmartAudioParametersDesc>> threadParameters;
+    std::map<int32_t, sp<SmartAudioParametersDesc>> threadParameters
+        NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
 };
 
 }  // namespace android

@@ -93,8 +93,8 @@ void AudioPolicyManagerUtil::DisplayInfoDesc::clearStacks() {
     stacks.clear();
 }
 
-AudioPolicyManagerUtil::AudioPolicyManagerUtil(AudioPolicyClientInterface* clientInterface)
-    : clientInterface(clientInterface) {}
+AudioPolicyManagerUtil::AudioPolicyManagerUtil(AudioPolicyClientInterface* client)
+    : clientInterface(client) {}
 
 AudioPolicyManagerUtil::~AudioPolicyManagerUtil() { clearDisplays(); }
 
@@ -185,6 +185,7 @@ int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
             }
             std::unique_ptr<DisplayInfoDesc> record(new DisplayInfoDesc());
             index = displays.add(displayKey, record.get());
+            // NOLINTNEXTLINE(bugprone-unused-return-value): the map owns it now
             record.release();
         }
         DisplayInfoDesc* info = displays.valueAt(static_cast<size_t>(index));
@@ -202,6 +203,7 @@ int AudioPolicyManagerUtil::handleDisplayManipulate(unsigned int /*device*/,
         }
         std::unique_ptr<StackInfoDesc> record(new StackInfoDesc());
         info->stacks.add(stackKey, record.get());
+        // NOLINTNEXTLINE(bugprone-unused-return-value): the map owns it now
         record.release();
 
         AudioParameter message;

@@ -42,6 +42,7 @@ WhiteListItem* makeItem(const std::string& key, const std::string& value) {
 
 void loadWhiteList(FILE* stream, const CloneProfileReader::Observer& observer) {
     WhiteList().destroyWhiteList();
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): a table of pointers
     WHITELIST = static_cast<WhiteListItem**>(calloc(kWhiteListSlots, sizeof(WhiteListItem*)));
     if (WHITELIST == nullptr) return;
 

@@ -63,6 +63,11 @@ bool isBoundFile(int fd, const struct stat& st) {
                         &fromLength);
     });
     if (got < 0) return false;
+// The kernel's netlink macros (NLMSG_DATA, RTA_OK, RTA_NEXT) are C: the
+// casts and the int arithmetic they expand to are theirs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
     const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(answer);
     if (from.nl_pid != 0 || !NLMSG_OK(header, static_cast<size_t>(got))) {
         errno = EPROTO;
@@ -96,6 +101,7 @@ bool isBoundFile(int fd, const struct stat& st) {
         errno = EEXIST;
         return false;
     }
+#pragma GCC diagnostic pop
     // Not bound to a file (any more).
     errno = ENOENT;
     return false;

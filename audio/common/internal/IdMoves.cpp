@@ -159,7 +159,7 @@ size_t IdMove::removeListed(uint32_t* ids, size_t count) const {
     for (size_t i = 0; i < count; ++i) {
         const uint32_t id = ids[i];
         ids[kept] = id;
-        kept += find(id) == kAbsent ? 1 : 0;
+        kept += find(id) == kAbsent ? 1U : 0U;
     }
     return kept;
 }
