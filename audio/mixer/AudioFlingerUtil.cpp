@@ -46,6 +46,8 @@ private:
     Mutex* mMutex;
 };
 
+namespace {
+
 // A string past the bound is not read: its size is all the line says of it.
 bool tooLong(const String8& text, const char* what) {
     if (text.length() <= smartaudio::kMaxMessageBytes) return false;
