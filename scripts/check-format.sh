@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Checks that every tracked C and C++ file follows the repository's
 # .clang-format (clang-format 14) and names each one that does not; with
-# --fix it rewrites them instead. tools/ and tests/tools/ are left out for
-# now: the host tool is being rewritten there.
+# --fix it rewrites them instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 format=${CLANG_FORMAT:-clang-format-14}
 command -v "$format" >/dev/null || { echo "check-format: $format not found (scripts/deps.sh all installs it)" >&2; exit 1; }
-mapfile -d '' files < <(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' ':!:tools/' ':!:tests/tools/')
+mapfile -d '' files < <(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
 if [ "${1:-}" = --fix ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -r "$format" -i
   exit 0
