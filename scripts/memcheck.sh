@@ -9,7 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/default
-jobs=${NBFUNC_JOBS:-$(nproc)}
+# Half as many cases at once as there are jobs: a case whose signals
+# interrupt a blocked thread every half millisecond needs a second core
+# beside valgrind's, or it crawls past its time limit.
+jobs=$(( ${NBFUNC_JOBS:-$(nproc)} / 2 ))
+[ "$jobs" -ge 1 ] || jobs=1
 [ -f "$build/DartConfiguration.tcl" ] || { echo "memcheck: build the default preset first (scripts/test.sh)"; exit 1; }
 command -v valgrind >/dev/null || { echo "memcheck: valgrind not found (scripts/deps.sh all installs it)" >&2; exit 1; }
 # The plain cases only: "unit" is never given with "needs-root", and the

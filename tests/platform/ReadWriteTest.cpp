@@ -70,10 +70,11 @@ void smallSocketPair(Ends& ends) {
 }
 
 // A reader that starts late and takes little at a time, so the writer
-// blocks again and again on a full buffer.
+// blocks again and again on a full buffer (small reads are enough for
+// that; no pause between them).
 std::string slowlyReadAll(int fd) {
     return nbio::readAllSlowly(fd, std::chrono::milliseconds(50), 1000,
-                               std::chrono::microseconds(100));
+                               std::chrono::microseconds(0));
 }
 
 TEST(WriteAll, PushesAPayloadMuchLargerThanThePipeWhileSignalsInterruptIt) {
