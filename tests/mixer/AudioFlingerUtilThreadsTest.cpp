@@ -162,8 +162,13 @@ TEST(AudioFlingerUtilThreads, TrackDecisionsRaceRecordChanges) {
     }
     std::vector<std::thread> readers;
     for (int r = 0; r < 2; ++r) {
+        // Each reader takes at least kRounds decisions, and goes on until
+        // the deadline: a slow start (valgrind, a busy core) cannot leave
+        // the race untried.
         readers.emplace_back([&] {
-            while (std::chrono::steady_clock::now() < deadline) {
+            constexpr int kRounds = 200;
+            for (int round = 0; round < kRounds || std::chrono::steady_clock::now() < deadline;
+                 ++round) {
                 const int listed = util->shouldInvalidateTrack(kThread, 37, 0, 0);
                 const int other = util->shouldInvalidateTrack(kThread, 8, 3, 5);
                 const int any = util->shouldInvalidateTracks(kThread);
