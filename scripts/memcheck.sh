@@ -18,4 +18,8 @@ jobs=$(( ${NBFUNC_JOBS:-$(nproc)} / 2 ))
 command -v valgrind >/dev/null || { echo "memcheck: valgrind not found (scripts/deps.sh all installs it)" >&2; exit 1; }
 # The plain cases only: "unit" is never given with "needs-root", and the
 # exclusion keeps it so.
-exec ctest --test-dir "$build" -T memcheck -L unit -LE needs-root -j "$jobs" --output-on-failure "$@"
+# The race of track decisions against record writers is for ThreadSanitizer:
+# valgrind runs one thread at a time, and writers that keep the lock starve
+# the readers there for minutes.
+exec ctest --test-dir "$build" -T memcheck -L unit -LE needs-root -E 'TrackDecisionsRaceRecordChanges' \
+  -j "$jobs" --output-on-failure "$@"

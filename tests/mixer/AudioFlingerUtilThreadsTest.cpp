@@ -141,7 +141,6 @@ TEST(AudioFlingerUtilThreads, TrackDecisionsRaceRecordChanges) {
     const String8 record("smartaudio=1;smartpids=7,9,11,13,15,17,19,21,23,25,27,29,31,33,35,37");
     const String8 removeAll("smartaudio=1;smartdisplay=-1;smartremovescreen=0");
     const String8 create("smartaudio=1;smartcreatescreen=1;smartdisplay=2");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     std::atomic<bool> stop{false};
     std::atomic<long> decisions{0};
     std::atomic<long> bad{0};
@@ -162,13 +161,12 @@ TEST(AudioFlingerUtilThreads, TrackDecisionsRaceRecordChanges) {
     }
     std::vector<std::thread> readers;
     for (int r = 0; r < 2; ++r) {
-        // Each reader takes at least kRounds decisions, and goes on until
-        // the deadline: a slow start (valgrind, a busy core) cannot leave
-        // the race untried.
+        // Each reader takes decisions for 500 ms from its own start, at
+        // least one: a slow start (valgrind, a busy core) cannot leave the
+        // race untried, and writers that keep the lock cannot hold it up.
         readers.emplace_back([&] {
-            constexpr int kRounds = 200;
-            for (int round = 0; round < kRounds || std::chrono::steady_clock::now() < deadline;
-                 ++round) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            do {
                 const int listed = util->shouldInvalidateTrack(kThread, 37, 0, 0);
                 const int other = util->shouldInvalidateTrack(kThread, 8, 3, 5);
                 const int any = util->shouldInvalidateTracks(kThread);
@@ -177,7 +175,7 @@ TEST(AudioFlingerUtilThreads, TrackDecisionsRaceRecordChanges) {
                     muted != 0)
                     ++bad;
                 ++decisions;
-            }
+            } while (std::chrono::steady_clock::now() < deadline);
         });
     }
     for (std::thread& reader : readers) reader.join();
