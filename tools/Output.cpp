@@ -99,6 +99,21 @@ std::unique_ptr<Json::StreamWriter> compactWriter() {
     return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
 }
 
+// Whether printable() would change text: a control byte other than the
+// newline, or a backslash.
+bool needsEscaping(const std::string& text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((isControlByte(byte) && byte != '\n') || byte == '\\') return true;
+    }
+    return false;
+}
+
+void writeLine(const std::string& text) {
+    fwrite(text.data(), 1, text.size(), stdout);
+    putchar('\n');
+}
+
 }  // namespace
 
 std::string printable(const std::string& text) {
@@ -143,9 +158,12 @@ std::string Output::jsonText(const Json::Value& object) const {
 
 void Output::record(const std::string& text, const Json::Value& object) {
     if (mJson) {
-        printf("%s\n", jsonText(object).c_str());
+        writeLine(jsonText(object));
+    } else if (needsEscaping(text)) {
+        writeLine(printable(text));
     } else {
-        printf("%s\n", printable(text).c_str());
+        // Most records are plain text already: printed as they are.
+        writeLine(text);
     }
 }
 
