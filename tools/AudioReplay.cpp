@@ -68,6 +68,8 @@ Json::Value AudioReplay::with(const char* kind, JsonFields fields) const {
 
 size_t AudioReplay::addEvent(const std::string& kind, const std::string& text,
                              const std::string& reason, std::vector<uint32_t> pids) {
+    // No view will be drawn: the event is only counted.
+    if (!mHistory.keep) return mHistory.add(HistoryEvent());
     HistoryEvent event;
     event.line = mLine;
     event.time = mTime;
