@@ -31,6 +31,7 @@ TARGET_MODULES = {
     "nbfunc_logcapture": ["libnbfunc_logcapture"],
     "nbfunc_models": ["libnbfunc_models"],
     "nbfunc_io": ["libnbfunc_io"],
+    "nbfunc_dump": ["libnbfunc_dump"],
 }
 # CMake targets with no module of their own: the object library is the
 # sources of nbfunc and nbfunc_internal; nbfunc_includes_internal is a

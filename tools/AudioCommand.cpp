@@ -24,6 +24,7 @@
 #include "HtmlPage.h"
 #include "LineSource.h"
 #include "LogcatReader.h"
+#include "MixerThreadDump.h"
 #include "Output.h"
 #include "ReplayHistory.h"
 #include "TraceEvents.h"
@@ -192,8 +193,10 @@ std::string description() {
         "log's time; every other line is skipped, event words included. A second\n"
         "boot, a new pid of the policy service or the clock going back starts fresh\n"
         "registries; a capture that starts mid-state is said (--seed sets the\n"
-        "registries from a dump first). FORMAT is threadtime, time, brief, process,\n"
-        "tag, thread, long or raw (a -v raw log shows no header: name it).\n";
+        "registries from a dump first). A bugreport's own mixer dump gives the\n"
+        "playback threads and their tracks, whose decisions follow each message.\n"
+        "FORMAT is threadtime, time, brief, process, tag, thread, long or raw (a\n"
+        "-v raw log shows no header: name it).\n";
     return text;
 }
 
@@ -341,6 +344,79 @@ void compareWithDevice(Output& out, const std::string& file, const DeviceDumps::
                     {"text", d.text}});
 }
 
+// A bugreport's mixer dump lists the playback threads and their tracks,
+// which a captured log lacks: they stand in for thread and track lines, so
+// that each message's track decisions are asked and explained. Said as
+// taken, with what could not be read. A file that does not start as
+// dumpstate writes a bugreport is not read twice.
+void takeMixerThreads(const std::string& path, Output& out, AudioReplay& replay) {
+    if (path == "-") return;
+    LineSource in(path);
+    if (!in.ok()) return;
+    std::string line;
+    bool bugreport = false;
+    MixerThreadDump dump;
+    while (!dump.done() && in.next(line)) {
+        if (in.lineNumber() <= 3 && line.rfind("== dumpstate: ", 0) == 0) bugreport = true;
+        if (in.lineNumber() == 3 && !bugreport) return;
+        dump.feed(line, in.lineNumber());
+    }
+    dump.finish();
+    if (!bugreport) return;
+    if (!dump.found()) {
+        out.record(
+            "note: the bugreport holds no mixer dump (\"DUMP OF SERVICE "
+            "media.audio_flinger:\"): no threads, so no track decisions",
+            {{"kind", "notice"}, {"message", "no mixer threads"}});
+        return;
+    }
+    size_t tracks = 0;
+    for (const MixerThreadDump::Thread& t : dump.threads()) tracks += t.tracks.size();
+    std::string text = "threads from the mixer's dump (" + in.name() + ":" +
+                       std::to_string(dump.sectionLine()) + "): ";
+    if (dump.threads().empty()) {
+        text += "no playback thread listed, so no track decisions";
+    } else {
+        text += std::to_string(dump.threads().size()) +
+                (dump.threads().size() == 1 ? " playback thread, " : " playback threads, ") +
+                std::to_string(tracks) + (tracks == 1 ? " track" : " tracks");
+    }
+    Json::Value threads(Json::arrayValue);
+    for (const MixerThreadDump::Thread& t : dump.threads()) {
+        std::string listed;
+        Json::Value list(Json::arrayValue);
+        for (const MixerThreadDump::Track& track : t.tracks) {
+            listed += (listed.empty() ? "" : ", ") + std::string("pid ") +
+                      std::to_string(track.pid) + " stream " + std::to_string(track.stream);
+            list.append(jsonObject({{"pid", track.pid}, {"stream", track.stream}}));
+        }
+        std::string about = t.name;
+        if (!t.type.empty()) about += (about.empty() ? "" : ", ") + t.type;
+        text += "\n  thread " + std::to_string(t.handle) +
+                (about.empty() ? "" : " (" + about + ")") + ": " +
+                (listed.empty() ? "no tracks" : listed);
+        threads.append(jsonObject({{"thread", t.handle},
+                                   {"line", t.line},
+                                   {"name", t.name},
+                                   {"type", t.type},
+                                   {"tracks", list}}));
+    }
+    Json::Value problems(Json::arrayValue);
+    for (const std::string& problem : dump.problems()) {
+        text += "\n  not read: " + problem;
+        problems.append(problem);
+    }
+    out.record(text, {{"kind", "mixerThreads"},
+                      {"line", dump.sectionLine()},
+                      {"threads", threads},
+                      {"problems", problems}});
+    for (const MixerThreadDump::Thread& t : dump.threads()) {
+        replay.addThread(t.handle);
+        for (const MixerThreadDump::Track& track : t.tracks)
+            replay.addTrack(t.handle, {track.pid, track.stream, t.handle});
+    }
+}
+
 // What a capture's lines say about the services besides the reports: the
 // policy service's pid and the clock, to see a restart; where the reports
 // come from, to take only the service's own.
@@ -420,6 +496,7 @@ int runAudio(int argc, char** argv) {
     ReplayHistory history;
     history.keep = args.has("html") || args.has("timeline") || args.has("trace");
     AudioReplay replay(out, history);
+    takeMixerThreads(path, out, replay);
     if (args.has("seed")) replay.seed(seed, seedWhere);
     std::vector<std::string> words;
     std::string what;

@@ -8,8 +8,6 @@
 
 #include <cutils/properties.h>
 
-#include "DumpReader.h"
-#include "DumpText.h"
 #include "Reasons.h"
 
 namespace nbhost {
@@ -70,6 +68,8 @@ Json::Value AudioReplay::with(const char* kind, JsonFields fields) const {
 
 size_t AudioReplay::addEvent(const std::string& kind, const std::string& text,
                              const std::string& reason, std::vector<uint32_t> pids) {
+    // No view will be drawn: the event is only counted.
+    if (!mHistory.keep) return mHistory.add(HistoryEvent());
     HistoryEvent event;
     event.line = mLine;
     event.time = mTime;
@@ -81,24 +81,32 @@ size_t AudioReplay::addEvent(const std::string& kind, const std::string& text,
     return mHistory.add(std::move(event));
 }
 
-Registry AudioReplay::readPolicy() {
-    Registry registry;
-    std::string what;
-    const std::string text = dumpText([this](int fd) { mPolicy->dump(fd); });
-    if (!DumpReader::parseText(DumpReader::Side::kPolicy, text, registry, what))
-        mOut.record("  cannot read the policy's dump: " + what,
-                    with("dumpError", {{"side", "policy"}, {"message", what}}));
-    return registry;
-}
-
-Registry AudioReplay::readMixer() {
-    Registry registry;
-    std::string what;
-    const std::string text = dumpText([this](int fd) { mMixer->dump(fd); });
-    if (!DumpReader::parseText(DumpReader::Side::kMixer, text, registry, what))
-        mOut.record("  cannot read the mixer's dump: " + what,
-                    with("dumpError", {{"side", "mixer"}, {"message", what}}));
-    return registry;
+bool AudioReplay::readSide(DumpReader::Side side, Registry& now, Registry* previous) {
+    const bool policy = side == DumpReader::Side::kPolicy;
+    DumpView& view = policy ? mPolicyView : mMixerView;
+    const std::string& text = view.buffer.capture([this, policy](int fd) {
+        if (policy) {
+            mPolicy->dump(fd);
+        } else {
+            mMixer->dump(fd);
+        }
+    });
+    const bool same = view.read && text == view.text;
+    if (!same) {
+        Registry fresh;
+        view.error.clear();
+        if (!DumpReader::parseText(side, text, fresh, view.error)) fresh = Registry();
+        view.text = text;
+        view.read = true;
+        if (previous) *previous = std::move(now);
+        now = std::move(fresh);
+        ++mChanges;
+    }
+    const std::string name = DumpReader::sideName(side);
+    if (!view.error.empty())
+        mOut.record("  cannot read the " + name + "'s dump: " + view.error,
+                    with("dumpError", {{"side", name}, {"message", view.error}}));
+    return !same;
 }
 
 void AudioReplay::restart(const std::string& why) {
@@ -119,6 +127,8 @@ void AudioReplay::restart(const std::string& why) {
     mThreads.clear();
     mPolicyNow = Registry();
     mMixerNow = Registry();
+    mPolicyView.read = mMixerView.read = false;
+    ++mChanges;
     mSeen.clear();
     mMidStateSaid = false;
     updatePids(event);
@@ -192,9 +202,10 @@ void AudioReplay::report(unsigned int device, int state, const char* address, un
     int result = mPolicy->setDeviceConnectionState(
         device, static_cast<audio_policy_dev_state_t>(state), address, devices, output);
     mOut.record("  result " + std::to_string(result), with("result", {{"result", result}}));
-    mPolicyNow = readPolicy();
-    collectLanes(mPolicyNow, mSeen);
-    for (const auto& d : mPolicyNow.displays) mSeen.insert({d.first, UINT32_MAX});
+    if (readSide(DumpReader::Side::kPolicy, mPolicyNow)) {
+        collectLanes(mPolicyNow, mSeen);
+        for (const auto& d : mPolicyNow.displays) mSeen.insert({d.first, UINT32_MAX});
+    }
     if (mMessageSent) compareAndRecord();
     updatePids(mReportEvent);
 }
@@ -204,9 +215,10 @@ void AudioReplay::setParameters(audio_io_handle_t ioHandle, const android::Strin
     mMessageSent = true;
     const std::string text = keyValuePairs.c_str();
     const MessageKeys keys = MessageKeys::read(text);
-    const Registry before = mMixerNow;
     int applied = mMixer->setParameters(keyValuePairs);
-    mMixerNow = readMixer();
+    Registry previous;
+    const Registry& before =
+        readSide(DumpReader::Side::kMixer, mMixerNow, &previous) ? previous : mMixerNow;
     const std::string line = "message \"" + text + "\" (io " + std::to_string(ioHandle) +
                              ", delay " + std::to_string(delayMs) + " ms) -> mixer " +
                              std::to_string(applied);
@@ -262,6 +274,8 @@ void AudioReplay::setParameters(audio_io_handle_t ioHandle, const android::Strin
 }
 
 void AudioReplay::compareAndRecord() {
+    if (mComparedAt == mChanges) return;
+    mComparedAt = mChanges;
     std::map<std::string, Difference> now;
     for (Difference& d : compareRegistries(mPolicyNow, mMixerNow)) now[d.key()] = d;
     auto emit = [this](const char* state, const Difference& d) {
@@ -289,6 +303,9 @@ void AudioReplay::compareAndRecord() {
 }
 
 void AudioReplay::updatePids(size_t event) {
+    // Unchanged registries give every pid the state it already has.
+    if (mPidsAt == mChanges) return;
+    mPidsAt = mChanges;
     const auto mixer = mMixerNow.firstPlaces();
     const auto policy = mPolicyNow.firstPlaces();
     std::set<uint32_t> pids;
@@ -378,12 +395,12 @@ void AudioReplay::noteError(const std::string& what) { addEvent("error", what); 
 
 void AudioReplay::dump(bool policy, bool mixer) {
     if (policy) {
-        std::string text = dumpText([this](int fd) { mPolicy->dump(fd); });
+        const std::string& text = mPolicyView.buffer.capture([this](int fd) { mPolicy->dump(fd); });
         mOut.record("policy dump:\n" + withoutFinalNewline(text),
                     with("dump", {{"side", "policy"}, {"text", text}}));
     }
     if (mixer) {
-        std::string text = dumpText([this](int fd) { mMixer->dump(fd); });
+        const std::string& text = mMixerView.buffer.capture([this](int fd) { mMixer->dump(fd); });
         mOut.record("mixer dump:\n" + withoutFinalNewline(text),
                     with("dump", {{"side", "mixer"}, {"text", text}}));
     }

@@ -6,7 +6,10 @@
 // every message and decision with the reason for it.
 //
 // After every message both registries are read back through their dump
-// texts (the only view of them the library gives) and compared: where the
+// texts (the only view of them the library gives) and compared: a text
+// equal byte for byte to the one read before holds the same registry and is
+// not read again, and registries that did not change since the last
+// comparison give the same differences. Where the
 // policy's registry and the mixer's mirror hold the same fact differently,
 // a difference ("drift") is printed when it appears, when it changes and
 // when it ends. Each pid's place and mute state over time goes into the
@@ -23,6 +26,8 @@
 
 #include <utils/StrongPointer.h>
 
+#include "DumpBuffer.h"
+#include "DumpReader.h"
 #include "Output.h"
 #include "Registry.h"
 #include "ReplayHistory.h"
@@ -80,8 +85,17 @@ private:
                        int delayMs) override;
 
     android::AudioPolicyClientInterface* client();
-    Registry readPolicy();
-    Registry readMixer();
+    // One side's dump as last read: its text, and what could not be read
+    // in it ("" when it was read).
+    struct DumpView {
+        DumpBuffer buffer;
+        std::string text;
+        bool read = false;
+        std::string error;
+    };
+    // Dumps one side into now. Returns whether its registry changed; when
+    // it did and previous is given, the registry before goes there.
+    bool readSide(DumpReader::Side side, Registry& now, Registry* previous = nullptr);
     size_t addEvent(const std::string& kind, const std::string& text,
                     const std::string& reason = "", std::vector<uint32_t> pids = {});
     void compareAndRecord();
@@ -104,8 +118,12 @@ private:
     std::unique_ptr<android::AudioPolicyManagerUtil> mPolicy;
     std::map<int, std::vector<Track>> mThreads;  // playback threads and their tracks
     Registry mPolicyNow, mMixerNow;              // as last read back
-    std::map<std::string, Difference> mOpen;     // differences open now, by key
-    std::set<uint32_t> mAffected;                // pids placed, muted or invalidated
+    DumpView mPolicyView, mMixerView;
+    // Counts the changes of the two registries read back: the differences
+    // and the pids' states need working out again only after one.
+    uint64_t mChanges = 0, mComparedAt = 0, mPidsAt = 0;
+    std::map<std::string, Difference> mOpen;  // differences open now, by key
+    std::set<uint32_t> mAffected;             // pids placed, muted or invalidated
     // Every display (stack UINT32_MAX) and stack registered since the start.
     std::set<std::pair<uint32_t, uint32_t>> mSeen;
     bool mMidStateSaid = false;

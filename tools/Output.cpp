@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <sstream>
+#include <string_view>
 
 #include "internal/LogEscape.h"
 
@@ -13,7 +14,7 @@ namespace {
 // The length of the UTF-8 sequence at text[i], or 0 when it is not a
 // well-formed one (overlong forms, surrogates and values past U+10FFFF
 // included).
-size_t utf8Length(const std::string& text, size_t i) {
+size_t utf8Length(std::string_view text, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
     if (lead < 0x80) return 1;
@@ -56,7 +57,7 @@ std::string validUtf8(const std::string& text) {
     return valid;
 }
 
-bool isValidUtf8(const std::string& text) {
+bool isValidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const size_t length = utf8Length(text, i);
         if (length == 0) return false;
@@ -88,6 +89,23 @@ void makeValid(Json::Value& value) {
     }
 }
 
+// Whether every string and member name in value is valid UTF-8 already
+// (most records are: no copy is made of them).
+bool allValid(const Json::Value& value) {
+    if (value.isString()) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        value.getString(&begin, &end);
+        return isValidUtf8(std::string_view(begin, static_cast<size_t>(end - begin)));
+    }
+    if (!value.isArray() && !value.isObject()) return true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (value.isObject() && !isValidUtf8(it.name())) return false;
+        if (!allValid(*it)) return false;
+    }
+    return true;
+}
+
 std::unique_ptr<Json::StreamWriter> compactWriter() {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
@@ -97,6 +115,21 @@ std::unique_ptr<Json::StreamWriter> compactWriter() {
     builder["precision"] = 15;
     builder["precisionType"] = "significant";
     return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+}
+
+// Whether printable() would change text: a control byte other than the
+// newline, or a backslash.
+bool needsEscaping(const std::string& text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((isControlByte(byte) && byte != '\n') || byte == '\\') return true;
+    }
+    return false;
+}
+
+void writeLine(const std::string& text) {
+    fwrite(text.data(), 1, text.size(), stdout);
+    putchar('\n');
 }
 
 }  // namespace
@@ -134,18 +167,25 @@ Output::Output(bool json, bool strict) : mWriter(compactWriter()), mJson(json), 
 Output::~Output() = default;
 
 std::string Output::jsonText(const Json::Value& object) const {
-    Json::Value valid = object;
-    makeValid(valid);
     std::ostringstream text;
-    mWriter->write(valid, &text);
+    if (allValid(object)) {
+        mWriter->write(object, &text);
+    } else {
+        Json::Value valid = object;
+        makeValid(valid);
+        mWriter->write(valid, &text);
+    }
     return text.str();
 }
 
 void Output::record(const std::string& text, const Json::Value& object) {
     if (mJson) {
-        printf("%s\n", jsonText(object).c_str());
+        writeLine(jsonText(object));
+    } else if (needsEscaping(text)) {
+        writeLine(printable(text));
     } else {
-        printf("%s\n", printable(text).c_str());
+        // Most records are plain text already: printed as they are.
+        writeLine(text);
     }
 }
 
