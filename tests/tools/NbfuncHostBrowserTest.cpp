@@ -106,18 +106,21 @@ protected:
 
     // Makes the page of the tool run args (its last operand the input) as
     // pages/NAME.html, loads it, screenshots it; returns the rendered DOM.
+    // The tool runs in the source folder with the input's name relative to
+    // it, as a user runs it, so the page (and the picture in docs/ made
+    // from it) names no folder of the machine it was made on.
     std::string render(const std::string& name, std::vector<std::string> args) {
         const std::string page = kPages + "/" + name + ".html";
         std::vector<std::string> argv{NBFUNC_HOST_TOOL};
-        for (std::string& arg : args) {
-            const bool file = arg.rfind("examples/", 0) == 0 || arg.rfind("tests/", 0) == 0;
-            argv.push_back(file ? kSource + "/" + arg : arg);
-        }
+        argv.insert(argv.end(), args.begin(), args.end());
         argv.insert(argv.begin() + 2, {"--quiet-log", "--html", page});
-        nbtools::ToolRun tool = nbtools::runProgram(argv);
+        nbtools::ToolRun tool = nbtools::runProgram(argv, kSource);
         EXPECT_LE(tool.status, 1) << tool.errors;
         const std::string html = nbtools::readFile(page);
         EXPECT_FALSE(html.empty()) << "no page written: " << tool.errors;
+        // The page names its input as given, never a folder of this machine.
+        EXPECT_EQ(std::string::npos, html.find(kSource + "/")) << name;
+        EXPECT_NE(std::string::npos, html.find("<title>nbfunc-host " + args[0])) << name;
         // Self-contained: nothing is fetched from anywhere.
         EXPECT_EQ(std::string::npos, html.find("http://")) << name;
         EXPECT_EQ(std::string::npos, html.find("https://")) << name;
