@@ -10,8 +10,12 @@
 // Chromium is looked for in $NBFUNC_CHROMIUM, then on PATH (chromium,
 // chromium-headless-shell, chromium-browser). Where it is missing or
 // cannot start, the tests skip and say why.
+#include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,7 +273,6 @@ constexpr size_t kLines = 53000, kEvents = 100000;
 
 std::string writeLargeReplay() {
     const std::string path = kPages + "/large-replay.txt";
-    std::ofstream out(path);
     std::vector<std::string> lines;
     for (int d = 0; d < kDisplays; ++d)
         for (int s = 1; s <= kStacks; ++s)
@@ -301,11 +304,17 @@ std::string writeLargeReplay() {
                         std::to_string(to.second) + ":" + std::to_string(1000 + i) + "\"");
         place[i] = to;
     }
-    for (const std::string& line : lines) out << line << "\n";
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    // Written anew only when it differs, so the page made from it is kept.
+    if (nbtools::readFile(path) != text) std::ofstream(path) << text;
     return path;
 }
 
-// The large replay's page, made once for the tests that load it.
+// The large replay's page, made once for the tests that load it: each
+// case runs in a process of its own (and perhaps at the same time), so the
+// page is made under a lock and kept with a stamp naming the tool and the
+// input it came from; a case that finds both unchanged loads it as it is.
 struct LargePage {
     std::string path;
     int status = -1;
@@ -313,18 +322,45 @@ struct LargePage {
     double toolSeconds = 0;
 };
 
+std::string stampOf(const std::string& input) {
+    struct stat tool {};
+    stat(nbio::besideThisProgram(NBFUNC_HOST_TOOL).c_str(), &tool);
+    return std::to_string(tool.st_size) + " " + std::to_string(tool.st_mtim.tv_sec) + "." +
+           std::to_string(tool.st_mtim.tv_nsec) + " " +
+           std::to_string(std::hash<std::string>()(nbtools::readFile(input)));
+}
+
 const LargePage& largePage() {
     static const LargePage page = [] {
         LargePage made;
         made.path = kPages + "/large-replay.html";
+        const std::string stampPath = kPages + "/large-replay.stamp";
+        const int lock = open((kPages + "/large-replay.lock").c_str(),
+                              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+            made.errors = std::string("cannot lock the large page: ") + strerror(errno);
+            if (lock >= 0) close(lock);
+            return made;
+        }
         const std::string replay = writeLargeReplay();
-        const auto start = std::chrono::steady_clock::now();
-        nbtools::ToolRun tool = nbtools::runProgram(
-            {NBFUNC_HOST_TOOL, "audio", "--quiet-log", "--html", made.path, replay});
-        made.toolSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        made.status = tool.status;
-        made.errors = tool.errors;
+        const std::string stamp = stampOf(replay);
+        std::istringstream kept(nbtools::readFile(stampPath));
+        std::string keptStamp;
+        std::getline(kept, keptStamp);
+        if (keptStamp == stamp && kept >> made.toolSeconds) {
+            made.status = 0;
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            nbtools::ToolRun tool = nbtools::runProgram(
+                {NBFUNC_HOST_TOOL, "audio", "--quiet-log", "--html", made.path, replay});
+            made.toolSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            made.status = tool.status;
+            made.errors = tool.errors;
+            if (tool.status == 0)
+                std::ofstream(stampPath) << stamp << "\n" << made.toolSeconds << "\n";
+        }
+        close(lock);
         return made;
     }();
     return page;
