@@ -255,21 +255,21 @@ h2 { font-size: 15px; margin: 14px 0 4px; }
 #strip { display: block; }
 #chart { border: 1px solid #ccc; overflow: auto; max-height: 70vh; position: relative; }
 svg text { font: 11px sans-serif; fill: #333; }
-.lane rect.band { fill: #f6f7f9; }
-.lane:nth-child(even) rect.band { fill: #eceff3; }
+.lane rect.band { fill: #e8ebf0; fill-opacity: 0.45; }
+.lane:nth-child(even) rect.band { fill-opacity: 0.8; }
 .lane text.name { font-weight: bold; }
 .lane tspan.side-note { font-weight: normal; font-style: italic; fill: #a0521b; }
 rect.bar { fill: #3b7dd8; cursor: pointer; }
 rect.bar.muted { fill: #9aa7b8; stroke: #5a6472; stroke-width: 0.6; }
-rect.bar.chosen { fill: #e8730c; }
+rect.bar.chosen { fill: #c2185b; stroke: #4a0a22; stroke-width: 0.8; }
 text.label { font-size: 9px; fill: #fff; pointer-events: none; }
 rect.one-sided.policy-only { fill: url(#hatch-policy); }
 rect.one-sided.mixer-only { fill: url(#hatch-mixer); }
 text.side-label { font-size: 10px; font-style: italic; fill: #8a4a12; pointer-events: none; }
 path.move { stroke: #7a52c7; stroke-width: 1; fill: none; opacity: 0.45; pointer-events: none; }
-path.move.chosen { stroke: #e8730c; opacity: 0.9; stroke-width: 1.5; }
-rect.drift-band { fill: #ff9f1a; opacity: 0.28; }
-rect.drift-band:hover { opacity: 0.5; }
+path.move.chosen { stroke: #c2185b; opacity: 0.9; stroke-width: 1.5; }
+rect.drift-band { fill: #ff9f1a; opacity: 0.35; }
+rect.drift-band:hover { opacity: 0.7; }
 line.mark { stroke-width: 1.5; }
 line.mark.message { stroke: #2e8b57; }
 line.mark.error { stroke: #d62728; stroke-width: 2; }
@@ -453,7 +453,8 @@ window.onerror = function (message, source, line) {
       if (kind !== 'message' && kind !== 'error' && kind !== 'drift') continue;
       var t = T(i);
       if (t < r[0] || t > r[1]) continue;
-      var key = kind + Math.round(X(t));
+      // Drift bands cross every lane: one per three pixels at most.
+      var key = kind + (kind === 'drift' ? Math.round(X(t) / 3) : Math.round(X(t)));
       (cells[key] = cells[key] || {kind: kind, x: X(t), events: []}).events.push(i);
     }
     var height = Number(svg.getAttribute('height'));
@@ -463,7 +464,7 @@ window.onerror = function (message, source, line) {
       if (c.kind === 'drift') {
         var list = c.events.slice(0, 6).map(eventText).join('\n');
         if (n > 6) list += '\n... ' + (n - 6) + ' more';
-        bandLayer.appendChild(titled(el('rect', {'class': 'drift-band', x: (c.x - 2).toFixed(1), y: 0, width: 4,
+        bandLayer.appendChild(titled(el('rect', {'class': 'drift-band', x: (c.x - 1.5).toFixed(1), y: 0, width: 3,
             height: height, 'data-events': c.events.join(' ')}), 'the services differ: ' + list));
       }
       var top = c.kind === 'message' ? 2 : c.kind === 'drift' ? 8 : 14;
@@ -853,6 +854,9 @@ std::string htmlPage(const ReplayHistory& history, const std::string& title,
         "width=\"7\" height=\"7\" patternTransform=\"rotate(-45)\"><rect width=\"7\" "
         "height=\"7\" fill=\"#f3ecff\"/><rect width=\"2.5\" height=\"7\" fill=\"#8a5cd6\" "
         "opacity=\"0.55\"/></pattern></defs>\n";
+    // The drift bands lie under the lanes (whose backgrounds let them
+    // through), so bars stay on top where they cross.
+    page += "<g id=\"bands\"></g>\n";
     // Each lane: its band and name; the script adds what is in view.
     for (const auto& [key, list] : lanes) {
         const double h = lanePad * 2 + rowCount[key] * rowStep;
@@ -870,7 +874,7 @@ std::string htmlPage(const ReplayHistory& history, const std::string& title,
                 "</text></g>\n";
     }
     page +=
-        "<g id=\"moves\"></g><g id=\"bands\"></g></svg></div>\n<div id=\"info\"></div>\n"
+        "<g id=\"moves\"></g></svg></div>\n<div id=\"info\"></div>\n"
         "<div id=\"filter\">all events</div>\n";
     page +=
         "<div id=\"event-box\"><table id=\"events\"><colgroup><col style=\"width:5em\"><col "
