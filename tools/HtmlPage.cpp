@@ -255,8 +255,8 @@ h2 { font-size: 15px; margin: 14px 0 4px; }
 #strip { display: block; }
 #chart { border: 1px solid #ccc; overflow: auto; max-height: 70vh; position: relative; }
 svg text { font: 11px sans-serif; fill: #333; }
-.lane rect.band { fill: #e8ebf0; fill-opacity: 0.45; }
-.lane:nth-child(even) rect.band { fill-opacity: 0.8; }
+.lane rect.band { fill: #e8ebf0; fill-opacity: 0.35; }
+.lane:nth-child(even) rect.band { fill-opacity: 0.7; }
 .lane text.name { font-weight: bold; }
 .lane tspan.side-note { font-weight: normal; font-style: italic; fill: #a0521b; }
 rect.bar { fill: #3b7dd8; cursor: pointer; }
@@ -268,8 +268,8 @@ rect.one-sided.mixer-only { fill: url(#hatch-mixer); }
 text.side-label { font-size: 10px; font-style: italic; fill: #8a4a12; pointer-events: none; }
 path.move { stroke: #7a52c7; stroke-width: 1; fill: none; opacity: 0.45; pointer-events: none; }
 path.move.chosen { stroke: #c2185b; opacity: 0.9; stroke-width: 1.5; }
-rect.drift-band { fill: #ff9f1a; opacity: 0.35; }
-rect.drift-band:hover { opacity: 0.7; }
+rect.drift-band { fill: #ff9f1a; opacity: 0.6; }
+rect.drift-band:hover { opacity: 0.9; }
 line.mark { stroke-width: 1.5; }
 line.mark.message { stroke: #2e8b57; }
 line.mark.error { stroke: #d62728; stroke-width: 2; }
@@ -282,7 +282,7 @@ line.axis { stroke: #888; }
 table { border-collapse: collapse; margin-top: 6px; }
 th, td { border-bottom: 1px solid #e2e2e2; padding: 2px 6px; text-align: left; vertical-align: top; }
 th { background: #f0f0f0; position: sticky; top: 0; }
-#event-box { height: 55vh; overflow: auto; border: 1px solid #ccc; margin-top: 6px; }
+#event-box { max-height: 55vh; overflow: auto; border: 1px solid #ccc; margin-top: 6px; }
 #events { table-layout: fixed; width: 100%; margin: 0; }
 #events td { white-space: nowrap; overflow: hidden; text-overflow: ellipsis; height: 16px;
              line-height: 16px; padding: 1px 6px; }
@@ -458,13 +458,17 @@ window.onerror = function (message, source, line) {
       (cells[key] = cells[key] || {kind: kind, x: X(t), events: []}).events.push(i);
     }
     var height = Number(svg.getAttribute('height'));
-    Object.keys(cells).forEach(function (key) {
+    var keys = Object.keys(cells), driftCells = 0;
+    keys.forEach(function (key) { if (cells[key].kind === 'drift') driftCells++; });
+    // Wide where drift is rare, so one difference is plain to see.
+    var bandWidth = driftCells < 100 ? 6 : 3;
+    keys.forEach(function (key) {
       var c = cells[key], n = c.events.length;
       var text = n === 1 ? eventText(c.events[0]) : n + ' ' + c.kind + 's here, the first: ' + eventText(c.events[0]);
       if (c.kind === 'drift') {
         var list = c.events.slice(0, 6).map(eventText).join('\n');
         if (n > 6) list += '\n... ' + (n - 6) + ' more';
-        bandLayer.appendChild(titled(el('rect', {'class': 'drift-band', x: (c.x - 1.5).toFixed(1), y: 0, width: 3,
+        bandLayer.appendChild(titled(el('rect', {'class': 'drift-band', x: (c.x - bandWidth / 2).toFixed(1), y: 0, width: bandWidth,
             height: height, 'data-events': c.events.join(' ')}), 'the services differ: ' + list));
       }
       var top = c.kind === 'message' ? 2 : c.kind === 'drift' ? 8 : 14;

@@ -266,10 +266,10 @@ TEST_F(BrowserTest, BugreportDumpsShowBothDifferences) {
 }
 
 // The large replay: 20 displays x 5 stacks, 1,000 pids placed and then
-// moved and muted at random (a fixed seed) until the input holds 40,000
+// moved and muted at random (a fixed seed) until the input holds 41,000
 // lines, which the replay turns into more than 10^5 events.
 constexpr int kDisplays = 20, kStacks = 5, kPids = 1000;
-constexpr size_t kLines = 40000, kEvents = 100000;
+constexpr size_t kLines = 41000, kEvents = 100000;
 
 std::string writeLargeReplay() {
     const std::string path = kPages + "/large-replay.txt";
@@ -518,7 +518,7 @@ TEST_F(BrowserTest, LargePageZoomsSearchesAndSummarises) {
     const std::string chart = tagsOf(zoomed.output, "<svg id=\"timeline\"").at(0);
     const double left = attribute(chart, "data-left"), width = attribute(chart, "data-width");
     for (const std::string& band : tagsOf(zoomed.output, "<rect class=\"drift-band\"")) {
-        const double x = attribute(band, "x") + 1.5;  // its middle
+        const double x = attribute(band, "x") + attribute(band, "width") / 2;  // its middle
         EXPECT_TRUE(x >= left - 0.5 && x <= left + width + 0.5) << band;
     }
 
