@@ -312,8 +312,7 @@ void AudioReplay::updatePids(size_t event) {
     for (const auto& entry : mixer) pids.insert(entry.first);
     for (const auto& entry : policy) pids.insert(entry.first);
     for (const auto& entry : mHistory.pids) pids.insert(entry.first);
-    collectLanes(mPolicyNow, mHistory.lanes);
-    collectLanes(mMixerNow, mHistory.lanes);
+    mHistory.setLanes(mPolicyNow, mMixerNow, event);
     for (uint32_t pid : pids) {
         PidState state;
         auto m = mixer.find(pid);

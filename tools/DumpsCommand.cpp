@@ -191,9 +191,7 @@ int runDumps(int argc, char** argv) {
         std::set<uint32_t> pids;
         for (const auto& entry : mixerPlaces) pids.insert(entry.first);
         for (const auto& entry : policyPlaces) pids.insert(entry.first);
-        for (const Registry* r : {&policy, &mixer})
-            for (const auto& d : r->displays)
-                for (const auto& s : d.second.stacks) history.lanes.insert({d.first, s.first});
+        history.setLanes(policy, mixer, 0);
         for (uint32_t pid : pids) {
             PidState state;
             const auto m = mixerPlaces.find(pid);
@@ -245,7 +243,10 @@ int runDumps(int argc, char** argv) {
     }
     if (args.has("html")) {
         std::string problem;
-        if (!writeHtmlPage(history, "nbfunc-host dumps", args.value("html"), problem)) {
+        DumpPair pair;
+        if (blocks[0].found && blocks[0].readable && blocks[1].found && blocks[1].readable)
+            pair = {&blocks[0].registry, &blocks[1].registry};
+        if (!writeHtmlPage(history, "nbfunc-host dumps", args.value("html"), problem, pair)) {
             fprintf(stderr, "nbfunc-host dumps: %s\n", problem.c_str());
             return 2;
         }

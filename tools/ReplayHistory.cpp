@@ -33,4 +33,25 @@ bool ReplayHistory::setState(uint32_t pid, const PidState& state, size_t event) 
     }
     return true;
 }
+
+void ReplayHistory::setLanes(const Registry& policy, const Registry& mixer, size_t event) {
+    std::map<Lane, int> now;
+    for (const auto& d : policy.displays)
+        for (const auto& s : d.second.stacks) now[{d.first, s.first}] |= LaneChange::kPolicy;
+    for (const auto& d : mixer.displays)
+        for (const auto& s : d.second.stacks) now[{d.first, s.first}] |= LaneChange::kMixer;
+    for (const auto& entry : now) lanes.insert(entry.first);
+    if (!keep) return;
+    // Lanes held now whose sides changed, then lanes held before and now by
+    // neither.
+    for (const auto& [lane, sides] : now) {
+        std::vector<LaneChange>& changes = laneSides[lane];
+        if (changes.empty() || changes.back().sides != sides) changes.push_back({event, sides});
+    }
+    for (auto& [lane, changes] : laneSides) {
+        if (!now.count(lane) && !changes.empty() && changes.back().sides != LaneChange::kNeither)
+            changes.push_back({event, LaneChange::kNeither});
+    }
+}
+
 }  // namespace nbhost

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "Registry.h"
+
 namespace nbhost {
 
 struct Place {
@@ -55,10 +57,22 @@ struct PidChange {
     PidState state;
 };
 
+// Which of the two services holds a lane (a display's stack) from an event
+// on: kPolicy or kMixer alone, both, or neither.
+struct LaneChange {
+    enum Sides { kNeither = 0, kPolicy = 1, kMixer = 2, kBoth = 3 };
+    size_t event;
+    int sides;
+};
+
 struct ReplayHistory {
+    using Lane = std::pair<uint32_t, uint32_t>;  // (display, stack)
     std::vector<HistoryEvent> events;
     std::map<uint32_t, std::vector<PidChange>> pids;
-    std::set<std::pair<uint32_t, uint32_t>> lanes;  // (display, stack), as seen
+    std::set<Lane> lanes;  // as seen
+    // For each lane seen, which service held it, from the event that
+    // changed it on (kept only when a view will be drawn).
+    std::map<Lane, std::vector<LaneChange>> laneSides;
 
     // false: no view will be drawn, so only each pid's last state is kept
     // and events are counted, not stored: memory stays with the registry
@@ -74,6 +88,9 @@ struct ReplayHistory {
     // Records state for pid from event on, when it differs from the last.
     // Returns whether it did.
     bool setState(uint32_t pid, const PidState& state, size_t event);
+    // Records the lanes the two registries hold after event: each lane
+    // seen, and where one service gained or lost one, which holds it now.
+    void setLanes(const Registry& policy, const Registry& mixer, size_t event);
 };
 
 }  // namespace nbhost

@@ -30,7 +30,7 @@ std::string readAll(FILE* file) {
 
 }  // namespace
 
-ToolRun runProgram(const std::vector<std::string>& argv) {
+ToolRun runProgram(const std::vector<std::string>& argv, const std::string& workdir) {
     ToolRun run;
     FILE* out = tmpfile();
     FILE* err = tmpfile();
@@ -47,6 +47,7 @@ ToolRun runProgram(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
     posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
+    if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
     pid_t pid = -1;
     const std::string program = nbio::besideThisProgram(argv[0]);
     const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);

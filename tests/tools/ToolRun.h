@@ -13,8 +13,10 @@ struct ToolRun {
     std::string errors;  // standard error
 };
 
-// argv[0] is the program's path. The program's standard input is empty.
-ToolRun runProgram(const std::vector<std::string>& argv);
+// argv[0] is the program's path. The program's standard input is empty;
+// it starts in folder workdir when one is given (relative names in argv are
+// then taken from there), else in this program's own working folder.
+ToolRun runProgram(const std::vector<std::string>& argv, const std::string& workdir = "");
 
 // The lines of text, without their newlines.
 std::vector<std::string> linesOf(const std::string& text);
