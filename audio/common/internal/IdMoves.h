@@ -37,10 +37,11 @@ namespace android {
 
 // The ids of an id-list text [begin, end), read where they stand: the text
 // is split at "," (empty fields vanish, as my_strtok makes them; a zero
-// byte ends the text) and each field is read by readInt32Or0, which stops at
-// the "," that ends it. add(int32_t) is called once per id, in text order.
-// end must point at a byte that cannot continue a number (",", ";" or the
-// terminating zero).
+// byte ends the text) and each field is read as readInt32Or0 reads it,
+// which stops at the "," that ends it. add(int32_t) is called once per id,
+// in text order. end must point at a byte that cannot continue a number
+// (",", ";" or the terminating zero). One pass: the reading of a field goes
+// on from where its number stopped.
 //
 //   readIdList(text, text + strlen(text), add);   // "5,,-3,7x": 5, -3, 7
 template <typename Add>
@@ -50,7 +51,7 @@ void readIdList(const char* begin, const char* end, Add&& add) {
             ++p;
             continue;
         }
-        add(readInt32Or0(p));
+        add(readInt32Or0At(p, &p));
         while (p < end && *p != '\0' && *p != ',') ++p;
     }
 }

@@ -11,6 +11,7 @@
 // Every place in this library that reads a number from text uses these.
 #pragma once
 
+#include <ctype.h>
 #include <stdint.h>
 
 namespace android {
@@ -22,6 +23,37 @@ bool readInt32(const char* text, int32_t* value);
 // The atoi form: the number at the start of text, or 0 when there is none
 // (also for a null text).
 int32_t readInt32Or0(const char* text);
+
+// readInt32Or0 on a non-null text that also tells where the reading
+// stopped: *stop is past the last digit, or where the white space and sign
+// ended when there is no digit. For lists, where the next field starts
+// there: each byte is looked at once.
+inline int32_t readInt32Or0At(const char* text, const char** stop) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    bool negative = false;
+    // A list's field starts with its digit: the C library's class table is
+    // asked only when it does not.
+    if (static_cast<unsigned>(*p - '0') >= 10u) {
+        while (isspace(*p)) ++p;
+        if (*p == '+' || *p == '-') {
+            negative = *p == '-';
+            ++p;
+        }
+    }
+    // As readInt32, past the range the number saturates. Leading zeros
+    // aside, more than ten digits are past it, and ten fit 64 bits: the
+    // digits are gathered without a check each.
+    while (*p == '0') ++p;
+    const unsigned char* significant = p;
+    uint64_t magnitude = 0;
+    for (unsigned digit; (digit = static_cast<unsigned>(*p - '0')) < 10u; ++p) {
+        magnitude = magnitude * 10 + digit;
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 31 : uint64_t{INT32_MAX};
+    if (p - significant > 10 || magnitude > limit) magnitude = limit;
+    *stop = reinterpret_cast<const char*>(p);
+    return static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
+}
 
 // Reads the float at the start of text as sscanf("%f") does in the C
 // locale: leading white space, an optional sign, then a decimal number with
