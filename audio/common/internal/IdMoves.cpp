@@ -1,6 +1,7 @@
 #include "audio/common/internal/IdMoves.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace android {
 
@@ -28,18 +29,8 @@ inline uint64_t mix(uint32_t id) {
 uint64_t IdMove::mixedId(uint32_t id) { return mix(id); }
 
 size_t writeId(char* out, int32_t id) {
-    char digits[10];
-    size_t count = 0;
-    // The magnitude in 32 unsigned bits: INT32_MIN has no positive twin.
-    uint32_t magnitude = id < 0 ? 0u - static_cast<uint32_t>(id) : static_cast<uint32_t>(id);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    size_t length = 0;
-    if (id < 0) out[length++] = '-';
-    while (count > 0) out[length++] = digits[--count];
-    return length;
+    // The standard library's conversion writes two digits per step.
+    return static_cast<size_t>(std::to_chars(out, out + kMaxIdText, id).ptr - out);
 }
 
 bool readIds(const char* begin, const char* end, std::vector<int32_t>& list, size_t max) {
