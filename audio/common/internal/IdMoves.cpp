@@ -1,7 +1,6 @@
 #include "audio/common/internal/IdMoves.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace android {
 
@@ -27,11 +26,6 @@ inline uint64_t mix(uint32_t id) {
 }  // namespace
 
 uint64_t IdMove::mixedId(uint32_t id) { return mix(id); }
-
-size_t writeId(char* out, int32_t id) {
-    // The standard library's conversion writes two digits per step.
-    return static_cast<size_t>(std::to_chars(out, out + kMaxIdText, id).ptr - out);
-}
 
 bool readIds(const char* begin, const char* end, std::vector<int32_t>& list, size_t max) {
     // An id takes at least one byte and a "," after it: room for every id

@@ -27,6 +27,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <charconv>
 #include <vector>
 
 #include <utils/Vector.h>
@@ -63,8 +64,11 @@ bool readIds(const char* begin, const char* end, std::vector<int32_t>& list, siz
 
 // Writes id as "%d" does, without a terminating zero, and returns how many
 // characters that took (at most kMaxIdText).
+// The standard library's conversion writes two digits per step.
 constexpr size_t kMaxIdText = 11;
-size_t writeId(char* out, int32_t id);
+inline size_t writeId(char* out, int32_t id) {
+    return static_cast<size_t>(std::to_chars(out, out + kMaxIdText, id).ptr - out);
+}
 
 class IdMove {
 public:
