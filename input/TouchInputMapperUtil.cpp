@@ -74,19 +74,14 @@ Lanes mapLanes(Lanes v, const Lanes& origin, const Lanes& span, const Lanes& siz
     return v;
 }
 
-// Whether every pointer holds both X and Y. Then, as the values are packed
-// in axis order, X is values[0] and Y values[1] of each, and writing them
-// there is what setAxisValue does for an axis already held.
-bool allHoldXY(const PointerCoords* coords, unsigned int count) {
-    uint64_t all = ~uint64_t(0);
-    for (unsigned int i = 0; i < count; ++i) all &= coords[i].bits;
-    return (all & 3) == 3;
-}
-
-// mapInLanes for pointers that all hold X and Y: each pointer's pair is
-// read and written as one 8-byte half of a vector (joined and split in
-// registers, so no store has to be forwarded to a wider load).
+// A pointer's X and Y as one 8-byte half of a vector, for a pointer that
+// holds both: as the values are packed in axis order, X is values[0] and Y
+// values[1], and writing them there is what setAxisValue does for an axis
+// already held. Joined and split in registers, so no store has to be
+// forwarded to a wider load.
 typedef float Pair __attribute__((vector_size(8)));
+
+inline bool holdsXY(uint64_t bits) { return (bits & 3) == 3; }
 
 inline Pair loadPair(const PointerCoords& pointer) {
     Pair pair;
@@ -98,33 +93,10 @@ inline void storePair(PointerCoords& pointer, Pair pair) {
     memcpy(&pointer.values[0], &pair, sizeof(pair));
 }
 
-void mapHeldInLanes(const Lanes& origin, const Lanes& span, const Lanes& size, const Lanes& low,
-                    const Lanes& high, PointerCoords* coords, unsigned int count) {
-    unsigned int i = 0;
-    for (; count - i >= 2; i += 2) {
-        Lanes v = __builtin_shufflevector(loadPair(coords[i]), loadPair(coords[i + 1]), 0, 1, 2, 3);
-        v = mapLanes(v, origin, span, size, low, high);
-        storePair(coords[i], __builtin_shufflevector(v, v, 0, 1));
-        storePair(coords[i + 1], __builtin_shufflevector(v, v, 2, 3));
-    }
-    if (i < count) {
-        const Pair zero = {0, 0};
-        Lanes v = __builtin_shufflevector(loadPair(coords[i]), zero, 0, 1, 2, 3);
-        v = mapLanes(v, origin, span, size, low, high);
-        storePair(coords[i], __builtin_shufflevector(v, v, 0, 1));
-    }
-}
-
-void mapInLanes(const Mapping& m, PointerCoords* coords, unsigned int count) {
-    const Lanes origin = {m.originX, m.originY, m.originX, m.originY};
-    const Lanes span = {m.spanX, m.spanY, m.spanX, m.spanY};
-    const Lanes size = {m.width, m.height, m.width, m.height};
-    const Lanes low = {m.l, m.t, m.l, m.t};
-    const Lanes high = {m.r, m.b, m.r, m.b};
-    if (allHoldXY(coords, count)) {
-        mapHeldInLanes(origin, span, size, low, high, coords, count);
-        return;
-    }
+// The general form, for pointers from the first that lacks X or Y on:
+// each value through getAxisValue and setAxisValue.
+void mapAnyInLanes(const Mapping& m, const Lanes& origin, const Lanes& span, const Lanes& size,
+                   const Lanes& low, const Lanes& high, PointerCoords* coords, unsigned int count) {
     // Four pointers at a time (two vectors, whose divisions overlap), then
     // two, then a last one alone.
     unsigned int i = 0;
@@ -157,6 +129,43 @@ void mapInLanes(const Mapping& m, PointerCoords* coords, unsigned int count) {
         second.setAxisValue(kAxisY, v[3]);
     }
     if (i < count) mapOne(m, coords[i]);
+}
+
+// Two pointers per vector while both hold X and Y (the usual sample: a
+// touch panel reports both for every pointer), their pairs read and
+// written where they stand; the general form from the first pair that
+// does not. Each pointer's result does not depend on the others, so where
+// the form changes does not change what is written.
+void mapInLanes(const Mapping& m, PointerCoords* coords, unsigned int count) {
+    const Lanes origin = {m.originX, m.originY, m.originX, m.originY};
+    const Lanes span = {m.spanX, m.spanY, m.spanX, m.spanY};
+    const Lanes size = {m.width, m.height, m.width, m.height};
+    const Lanes low = {m.l, m.t, m.l, m.t};
+    const Lanes high = {m.r, m.b, m.r, m.b};
+    auto mapTwo = [&](PointerCoords* p) {
+        Lanes v = __builtin_shufflevector(loadPair(p[0]), loadPair(p[1]), 0, 1, 2, 3);
+        v = mapLanes(v, origin, span, size, low, high);
+        storePair(p[0], __builtin_shufflevector(v, v, 0, 1));
+        storePair(p[1], __builtin_shufflevector(v, v, 2, 3));
+    };
+    // Four pointers per step, with one test of their axes.
+    unsigned int i = 0;
+    for (; count - i >= 4 &&
+           holdsXY(coords[i].bits & coords[i + 1].bits & coords[i + 2].bits & coords[i + 3].bits);
+         i += 4) {
+        mapTwo(coords + i);
+        mapTwo(coords + i + 2);
+    }
+    for (; count - i >= 2 && holdsXY(coords[i].bits & coords[i + 1].bits); i += 2)
+        mapTwo(coords + i);
+    if (count - i == 1 && holdsXY(coords[i].bits)) {
+        const Pair zero = {0, 0};
+        Lanes v = __builtin_shufflevector(loadPair(coords[i]), zero, 0, 1, 2, 3);
+        v = mapLanes(v, origin, span, size, low, high);
+        storePair(coords[i], __builtin_shufflevector(v, v, 0, 1));
+        return;
+    }
+    if (i < count) mapAnyInLanes(m, origin, span, size, low, high, coords + i, count - i);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -214,7 +215,13 @@ int acceptOne(int listener, const SocketAccess& access, RefusalLog& refusals) {
 }  // namespace
 
 ExternalSensorEventPollingDevice::ExternalSensorEventPollingDevice()
-    : mSocket(-1), mReserved(0), mBufferStart(0), mBufferEnd(0), mOwnFile(-1) {}
+    : mSocket(-1),
+      mReserved(0),
+      mBufferStart(0),
+      mBufferEnd(0),
+      mOwnFile(-1),
+      mLastState(nullptr),
+      mLastType(0) {}
 
 ExternalSensorEventPollingDevice::~ExternalSensorEventPollingDevice() {
     dropConnection();
@@ -257,8 +264,21 @@ void ExternalSensorEventPollingDevice::setDelay(int id, int /*unused*/, int type
 }
 
 void ExternalSensorEventPollingDevice::clear() {
+    mLastState = nullptr;
     for (size_t i = 0; i < mStates.size(); ++i) delete mStates.valueAt(i);
     mStates.clear();
+}
+
+ExternalSensorEventPollingDevice::State* ExternalSensorEventPollingDevice::stateOfType(int type) {
+    if (mLastState != nullptr && mLastType == type) return mLastState;
+    // A State, once made, lives until clear(): a type without one is
+    // looked up each time, as one may be made for it.
+    State* state = getSensorState(0, type);
+    if (state != nullptr) {
+        mLastState = state;
+        mLastType = type;
+    }
+    return state;
 }
 
 int64_t ExternalSensorEventPollingDevice::getTimestamp() {
@@ -404,7 +424,7 @@ void ExternalSensorEventPollingDevice::adoptPeer(int fd) {
 
 void ExternalSensorEventPollingDevice::dropConnection() { adoptPeer(-1); }
 
-bool ExternalSensorEventPollingDevice::receiveRecord(sensors_event_t& record) {
+bool ExternalSensorEventPollingDevice::fillBuffer() {
     while (mBufferEnd - mBufferStart < kRecordSize) {
         if (mBufferStart > 0) {
             // Less than a record is left: move it to the front to make room.
@@ -419,40 +439,52 @@ bool ExternalSensorEventPollingDevice::receiveRecord(sensors_event_t& record) {
         if (received <= 0) return false;
         mBufferEnd += static_cast<size_t>(received);
     }
-    memcpy(&record, mBuffer + mBufferStart, kRecordSize);
-    mBufferStart += kRecordSize;
-    if (mBufferStart == mBufferEnd) mBufferStart = mBufferEnd = 0;
     return true;
+}
+
+inline const unsigned char* ExternalSensorEventPollingDevice::receiveRecord() {
+    // Most records are already in the buffer, received with many others.
+    if (mBufferEnd - mBufferStart < kRecordSize && !fillBuffer()) return nullptr;
+    const unsigned char* record = mBuffer + mBufferStart;
+    mBufferStart += kRecordSize;
+    // The last record stays where it is until the next call, which then
+    // receives to the front of the buffer.
+    if (mBufferStart == mBufferEnd) mBufferStart = mBufferEnd = 0;
+    return record;
 }
 
 int ExternalSensorEventPollingDevice::poll(sensors_event_t* event, int /*count*/, int& sensorOut) {
     RetryPause pause;
     for (;;) {
-        if (!isConnected()) {
+        if (mSocket < 0 && !isConnected()) {
             pause.wait();
             continue;
         }
         pause.reset();
 
-        sensors_event_t record;
-        if (!receiveRecord(record)) {
+        const unsigned char* record = receiveRecord();
+        if (record == nullptr) {
             __android_log_print(ANDROID_LOG_ERROR, nullptr, "recv failed or peer shutdown");
             dropConnection();
             continue;
         }
+        int32_t sensor = 0;
+        int32_t type = 0;
+        memcpy(&sensor, record + offsetof(sensors_event_t, sensor), sizeof(sensor));
+        memcpy(&type, record + offsetof(sensors_event_t, type), sizeof(type));
 
-        State* state = getSensorState(sensorOut, record.type);
-        if (state == nullptr || state->count <= 0 || record.sensor == 0) continue;
+        State* state = stateOfType(type);
+        if (state == nullptr || state->count <= 0 || sensor == 0) continue;
 
         // The delay is held in microseconds; compare in the same unit.
         const int64_t now = getTimestamp();
         if ((now - state->timestamp) / 1000 < state->delay) continue;
 
         state->timestamp = now;
-        sensorOut = record.sensor;
-        record.sensor = state->handle;
-        record.timestamp = now;
-        memcpy(event, &record, kRecordSize);
+        sensorOut = sensor;
+        memcpy(event, record, kRecordSize);
+        event->sensor = state->handle;
+        event->timestamp = now;
         return 1;
     }
 }

@@ -127,10 +127,18 @@ private:
     static uint64_t getKey(int id, int type);
     static int transType(int type);
 
-    // Takes the next whole record from the peer into record; false when the
-    // peer has gone or the receive failed.
-    bool receiveRecord(sensors_event_t& record);
+    // Takes the next whole record from the peer and returns where it lies
+    // in the buffer (valid until the next call); null when the peer has
+    // gone or the receive failed. Read in place, a record that is not
+    // delivered is never copied.
+    const unsigned char* receiveRecord();
+    // Receives until the buffer holds a whole record; false when the peer
+    // has gone or the receive failed.
+    bool fillBuffer();
     void dropConnection();
+    // getSensorState for poll: a peer sends one type again and again, so
+    // the State found last is kept for its type.
+    State* stateOfType(int type);
     // Holds fd (O_PATH, owned) as the socket file this device made last,
     // closing the one it held.
     void keepOwnFile(int fd);
@@ -150,6 +158,11 @@ private:
     // ensurePermission() may change. Held open, so its inode cannot be
     // taken by another file while the device compares with it.
     int mOwnFile;
+
+    // The State that poll found last and its type; null when none is kept.
+    // clear() forgets it with the States it deletes.
+    State* mLastState;
+    int mLastType;
 };
 
 }  // namespace android

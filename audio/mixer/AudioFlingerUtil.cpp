@@ -257,22 +257,24 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
     if (source != nullptr && !list.empty() && !(srcStack == -1 && dstStack == -1)) {
         const uint32_t sourceKey = static_cast<uint32_t>(srcDisplay);
         const uint32_t spared = static_cast<uint32_t>(dstStack);
-        std::vector<StackInfoDesc*> touched;  // at most the display's stacks
+        // At most the display's stacks, each once: on the stack, no
+        // allocation per move.
+        StackInfoDesc* touched[smartaudio::kMaxStacksPerDisplay];
+        size_t touchedCount = 0;
         auto take = [&](const StackInfoDesc* stack, uint32_t display, uint32_t key) {
             return display == sourceKey && (only != nullptr ? stack == only : key != spared);
         };
         auto gone = [&](StackInfoDesc* stack) {
-            if (touched.empty() ||
-                (touched.back() != stack &&
-                 std::find(touched.begin(), touched.end(), stack) == touched.end()))
-                touched.push_back(stack);
+            if (touchedCount > 0 && touched[touchedCount - 1] == stack) return;
+            if (std::find(touched, touched + touchedCount, stack) != touched + touchedCount) return;
+            if (touchedCount < smartaudio::kMaxStacksPerDisplay) touched[touchedCount++] = stack;
         };
         constexpr size_t kAhead = 8;  // slots fetched ahead of their use
         for (size_t i = 0; i < list.size(); ++i) {
             if (i + kAhead < list.size()) index->prefetch(static_cast<uint32_t>(list[i + kAhead]));
             index->takeHolders(static_cast<uint32_t>(list[i]), take, gone);
         }
-        for (StackInfoDesc* stack : touched) idCount -= takeOutListed(stack->ids, move);
+        for (size_t i = 0; i < touchedCount; ++i) idCount -= takeOutListed(touched[i]->ids, move);
     }
 
     // Ids the destination already holds do not join it again.

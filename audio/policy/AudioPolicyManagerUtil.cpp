@@ -108,8 +108,11 @@ int AudioPolicyManagerUtil::setDeviceConnectionState(unsigned int device,
                                                      audio_policy_dev_state_t state,
                                                      const char* address, unsigned int devices,
                                                      int output) {
-    ALOGD("set device connection: %d, %d, %s, %d, %d", static_cast<int>(device),
-          static_cast<int>(state), logText(address).c_str(), static_cast<int>(devices), output);
+    // The command is escaped only for a line that someone receives.
+    if (debugLoggable()) {
+        ALOGD("set device connection: %d, %d, %s, %d, %d", static_cast<int>(device),
+              static_cast<int>(state), logText(address).c_str(), static_cast<int>(devices), output);
+    }
 
     if (device == kCommandDevice) {
         if (address == nullptr) {
@@ -309,7 +312,7 @@ struct IdAddition {
 // Reads and checks the command; NO_ERROR with an empty list when nothing
 // is to be moved.
 int readIdChange(char* payload, const Displays& displays, IdChange& change) {
-    ALOGD("display change ids: %s", logText(payload).c_str());
+    if (debugLoggable()) ALOGD("display change ids: %s", logText(payload).c_str());
     if (payload == nullptr) return BAD_VALUE;
 
     char* fields[5];
@@ -413,30 +416,80 @@ int addIds(IdChange& change, IdMove& move, IdAddition& added, size_t& idCount) {
     return NO_ERROR;
 }
 
-// The display-change message.
+// Whether key a comes before key b in the byte order in which
+// AudioParameter::toString writes its pairs.
+constexpr bool keyBefore(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+}
+
+static_assert(keyBefore(kAudio, kDst) && keyBefore(kDst, kDstDisplay) &&
+                  keyBefore(kDstDisplay, kOutput) && keyBefore(kOutput, kPids) &&
+                  keyBefore(kPids, kSrc) && keyBefore(kSrc, kSrcDisplay) &&
+                  keyBefore(kSrcDisplay, kStream),
+              "the display-change message writes its pairs in the keys' order");
+
+// Writes a message's pairs, in the order given, straight into one buffer.
+class PairWriter {
+public:
+    explicit PairWriter(char* out) : mStart(out), mOut(out) {}
+    template <size_t N>
+    void pair(const char (&key)[N], int32_t value) {
+        writeKey(key, N - 1);
+        mOut += writeId(mOut, value);
+    }
+    template <size_t N>
+    void pair(const char (&key)[N], const std::vector<int32_t>& ids) {
+        writeKey(key, N - 1);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (i > 0) *mOut++ = ',';
+            mOut += writeId(mOut, ids[i]);
+        }
+    }
+    // Ends the text; its length.
+    size_t finish() {
+        *mOut = '\0';
+        return static_cast<size_t>(mOut - mStart);
+    }
+
+private:
+    void writeKey(const char* key, size_t length) {
+        if (mOut != mStart) *mOut++ = ';';
+        memcpy(mOut, key, length);
+        mOut += length;
+        *mOut++ = '=';
+    }
+    char* const mStart;
+    char* mOut;
+};
+
+// The display-change message, as AudioParameter would write it from the
+// same pairs (in the keys' order), written once into the message's own
+// buffer.
 void sendIdChange(AudioPolicyClientInterface* client, const IdChange& change,
                   const IdAddition& added, unsigned int devices, int output) {
-    AudioParameter message;
-    message.addInt(String8(kAudio), 1);
-    if (added.external && (devices & kExternalDeviceMask) != 0) {
-        if (added.wasEmpty && output != -1) message.addInt(String8(kOutput), output);
-        if (added.target->ids.isEmpty()) message.addInt(String8(kStream), kStreamValue);
-    }
-    // The ids as "%d" writes them, joined by ",", written straight into the value.
-    String8 pids;
-    char* out = pids.lockBuffer(change.ids.size() * (kMaxIdText + 1));
-    size_t length = 0;
-    for (size_t i = 0; i < change.ids.size(); ++i) {
-        if (i > 0) out[length++] = ',';
-        length += writeId(out + length, change.ids[i]);
-    }
-    pids.unlockBuffer(length);
-    message.add(String8(kPids), pids);
-    message.addInt(String8(kSrcDisplay), change.srcDisplay);
-    message.addInt(String8(kDstDisplay), change.dstDisplay);
-    message.addInt(String8(kSrc), change.srcStack);
-    message.addInt(String8(kDst), change.dstStack);
-    sendMessage(client, message);
+    const bool routed = added.external && (devices & kExternalDeviceMask) != 0;
+    // Room for every key and "=" or ";", every number at its longest, and
+    // the terminator: the platform's unlockBuffer ends the text only when
+    // its length changes.
+    constexpr size_t kKeysRoom = 8 * (sizeof(kSrcDisplay) + 1) + 1;
+    String8 message;
+    char* const buffer = message.lockBuffer(kKeysRoom + (change.ids.size() + 7) * (kMaxIdText + 1));
+    if (buffer == nullptr) return;
+    PairWriter out(buffer);
+    out.pair(kAudio, 1);
+    out.pair(kDst, change.dstStack);
+    out.pair(kDstDisplay, change.dstDisplay);
+    if (routed && added.wasEmpty && output != -1) out.pair(kOutput, output);
+    out.pair(kPids, change.ids);
+    out.pair(kSrc, change.srcStack);
+    out.pair(kSrcDisplay, change.srcDisplay);
+    if (routed && added.target->ids.isEmpty()) out.pair(kStream, kStreamValue);
+    message.unlockBuffer(out.finish());
+    client->setParameters(0, message, 0);
 }
 
 }  // namespace

@@ -9,25 +9,33 @@
 #include "audio/common/internal/NumberReader.h"
 
 TEST(NumberReader, AtoiRulesWithSaturation) {
+    // stop: how many bytes the list reader (readInt32Or0At) takes.
     struct Case {
         const char* text;
         bool found;
         int32_t value;
+        size_t stop;
     } cases[] = {
-        {"12abc", true, 12},
-        {"  \t-7", true, -7},
-        {"+3", true, 3},
-        {"abc", false, 0},
-        {"", false, 0},
-        {"-", false, 0},
-        {"- 1", false, 0},
-        {"2147483647", true, INT_MAX},
-        {"2147483648", true, INT_MAX},
-        {"-2147483648", true, INT_MIN},
-        {"-2147483649", true, INT_MIN},
-        {"99999999999999999999999999", true, INT_MAX},
-        {"0000000000000000000000000042", true, 42},
-        {"4294967295", true, INT_MAX},
+        {"12abc", true, 12, 2},
+        {"  \t-7", true, -7, 5},
+        {"+3", true, 3, 2},
+        {"abc", false, 0, 0},
+        {"", false, 0, 0},
+        {"-", false, 0, 1},
+        {"- 1", false, 0, 1},
+        {"2147483647", true, INT_MAX, 10},
+        {"2147483648", true, INT_MAX, 10},
+        {"-2147483648", true, INT_MIN, 11},
+        {"-2147483649", true, INT_MIN, 11},
+        {"9999999999", true, INT_MAX, 10},
+        {"10000000000", true, INT_MAX, 11},
+        {"99999999999999999999999999", true, INT_MAX, 26},
+        // Past 64 bits, with digits that wrap to a small value there.
+        {"18446744073709551617,", true, INT_MAX, 20},
+        {"0000000000000000000000000042", true, 42, 28},
+        {"-0000000000002147483648x", true, INT_MIN, 23},
+        {"-000", true, 0, 4},
+        {"4294967295", true, INT_MAX, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -35,6 +43,9 @@ TEST(NumberReader, AtoiRulesWithSaturation) {
         EXPECT_EQ(c.found, android::readInt32(c.text, &value));
         EXPECT_EQ(c.found ? c.value : 99, value);
         EXPECT_EQ(c.value, android::readInt32Or0(c.text));
+        const char* stop = nullptr;
+        EXPECT_EQ(c.value, android::readInt32Or0At(c.text, &stop));
+        EXPECT_EQ(c.stop, static_cast<size_t>(stop - c.text));
     }
     EXPECT_EQ(0, android::readInt32Or0(nullptr));
 }

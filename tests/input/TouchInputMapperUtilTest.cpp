@@ -236,6 +236,22 @@ TEST_F(TouchInputMapperUtilTest, EveryPointerIsMappedWhileLatched) {
           // together and the fifth alone, each to its own place.
           mapped(kMove, {{340, 335}, {820, 605}, {100, 200}, {580, 470}, {0, 335}},
                  {{480, 270}, {1440, 810}, {0, 0}, {960, 540}, {0, 270}}),
+          // Seven pointers, the third without a Y value: the pointers on
+          // either side of it, taken in pairs and in fours, map as alone.
+          mapped(kMove,
+                 {{340, 335},
+                  {820, 605},
+                  {580, 0},
+                  {100, 200},
+                  {580, 470},
+                  {2000, 100},
+                  {-5000, 5000}},
+                 {{480, 270}, {1440, 810}, {960, 0}, {0, 0}, {960, 540}, {1920, 0}, {0, 1080}}),
+          // The first without an X value, then six that hold both.
+          mapped(
+              kMove,
+              {{0, 335}, {820, 605}, {580, 470}, {340, 335}, {100, 200}, {2000, 100}, {580, 470}},
+              {{0, 270}, {1440, 810}, {960, 540}, {480, 270}, {0, 0}, {1920, 0}, {960, 540}}),
           mapped(kPointerUp1, {kInside, {100, 200}}, {kInsideMapped, {0, 0}}),
           mapped(kMove, {}, {}), mapped(kUp, {kInside}, {kInsideMapped}),
           unmapped(kMove, {kInside})}});

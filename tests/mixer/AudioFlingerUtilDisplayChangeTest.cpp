@@ -145,6 +145,12 @@ TEST_F(AudioFlingerUtilTest, MoveMatchesTheReferenceModelOnRandomInput) {
         }
         ASSERT_EQ(model.setParameters(text), set(text)) << text;
         ASSERT_EQ(model.dumpText(), dump()) << "after step " << step << ": " << text;
+        // The mute query answers through the pid index, which each move
+        // keeps: it must follow the registry too.
+        for (uint32_t pid = 0; pid <= 7; ++pid) {
+            ASSERT_EQ(model.isScreenMute(pid), util->isScreenMute(pid))
+                << "pid " << pid << " after step " << step << ": " << text;
+        }
     }
 }
 

@@ -82,6 +82,33 @@ TEST_F(PeerFixture, RecordsInOneWriteAndInPiecesAreDeliveredInOrder) {
     EXPECT_EQ(4.0f, nextMarker(5));
 }
 
+// poll keeps the State it found last for its type: a State made after it
+// for another type, and a new State for the same type after clear(), are
+// the ones that count.
+TEST_F(PeerFixture, EachRecordMeetsTheStateItsTypeHasNow) {
+    send(bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 7, 1.0f)));
+    EXPECT_EQ(1.0f, nextMarker(7));
+
+    device.activate(0, 42, SENSOR_TYPE_LIGHT, 1);
+    send(bytesOf(record(SENSOR_TYPE_LIGHT, 8, 2.0f)) +
+         bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 9, 3.0f)));
+    EXPECT_EQ(2.0f, nextMarker(8));
+    EXPECT_EQ(3.0f, nextMarker(9));
+
+    // Gone and made again with another handle: the new State's handle goes
+    // out, and a type without a State delivers nothing.
+    device.clear();
+    device.activate(0, 77, SENSOR_TYPE_ACCELEROMETER, 1);
+    send(bytesOf(record(SENSOR_TYPE_LIGHT, 8, 4.0f)) +
+         bytesOf(record(SENSOR_TYPE_ACCELEROMETER, 5, 5.0f)));
+    sensors_event_t event;
+    int sensorOut = 0;
+    ASSERT_EQ(1, device.poll(&event, 1, sensorOut));
+    EXPECT_EQ(77, event.sensor);
+    EXPECT_EQ(5, sensorOut);
+    EXPECT_EQ(5.0f, event.data[0]);
+}
+
 TEST_F(PeerFixture, AdoptingANewPeerDropsWhatTheOldOneLeftUnread) {
     // The first record and the first half of a second arrive together, so
     // the half is already in the device when the peer changes.

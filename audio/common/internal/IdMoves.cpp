@@ -27,25 +27,11 @@ inline uint64_t mix(uint32_t id) {
 
 uint64_t IdMove::mixedId(uint32_t id) { return mix(id); }
 
-size_t writeId(char* out, int32_t id) {
-    char digits[10];
-    size_t count = 0;
-    // The magnitude in 32 unsigned bits: INT32_MIN has no positive twin.
-    uint32_t magnitude = id < 0 ? 0u - static_cast<uint32_t>(id) : static_cast<uint32_t>(id);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    size_t length = 0;
-    if (id < 0) out[length++] = '-';
-    while (count > 0) out[length++] = digits[--count];
-    return length;
-}
-
 bool readIds(const char* begin, const char* end, std::vector<int32_t>& list, size_t max) {
-    size_t commas = 0;
-    for (const char* p = begin; p < end; ++p) commas += *p == ',' ? 1 : 0;
-    list.reserve(list.size() + std::min(commas, max) + 1);
+    // An id takes at least one byte and a "," after it: room for every id
+    // the text can hold (the text is bounded), without a pass to count them.
+    const size_t most = (static_cast<size_t>(end - begin) + 1) / 2;
+    list.reserve(list.size() + std::min(most, max) + 1);
     bool fits = true;
     // Past max + 1 ids the text is only walked, not kept.
     readIdList(begin, end, [&](int32_t id) {
@@ -65,15 +51,18 @@ size_t takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
 }
 
 size_t appendAboveZero(Vector<uint32_t>& ids, const int32_t* list, size_t count, size_t room) {
-    // Appended in one step: the platform's vector copies item by item
-    // through a virtual call on every add.
-    std::vector<uint32_t> above;
-    above.reserve(count);
+    size_t above = 0;
+    for (size_t i = 0; i < count; ++i) above += list[i] > 0 ? 1 : 0;
+    if (above == 0 || above > room) return above;
+    // Grown in one step and written in place: the platform's vector copies
+    // item by item through a virtual call on every add.
+    const size_t before = ids.size();
+    if (ids.insertAt(0u, before, above) < 0) return above;
+    uint32_t* out = ids.editArray() + before;
     for (size_t i = 0; i < count; ++i) {
-        if (list[i] > 0) above.push_back(static_cast<uint32_t>(list[i]));
+        if (list[i] > 0) *out++ = static_cast<uint32_t>(list[i]);
     }
-    if (!above.empty() && above.size() <= room) ids.appendArray(above.data(), above.size());
-    return above.size();
+    return above;
 }
 
 void IdMove::setList(const int32_t* list, size_t count) {

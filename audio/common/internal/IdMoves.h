@@ -27,6 +27,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <charconv>
 #include <vector>
 
 #include <utils/Vector.h>
@@ -37,10 +38,11 @@ namespace android {
 
 // The ids of an id-list text [begin, end), read where they stand: the text
 // is split at "," (empty fields vanish, as my_strtok makes them; a zero
-// byte ends the text) and each field is read by readInt32Or0, which stops at
-// the "," that ends it. add(int32_t) is called once per id, in text order.
-// end must point at a byte that cannot continue a number (",", ";" or the
-// terminating zero).
+// byte ends the text) and each field is read as readInt32Or0 reads it,
+// which stops at the "," that ends it. add(int32_t) is called once per id,
+// in text order. end must point at a byte that cannot continue a number
+// (",", ";" or the terminating zero). One pass: the reading of a field goes
+// on from where its number stopped.
 //
 //   readIdList(text, text + strlen(text), add);   // "5,,-3,7x": 5, -3, 7
 template <typename Add>
@@ -50,7 +52,7 @@ void readIdList(const char* begin, const char* end, Add&& add) {
             ++p;
             continue;
         }
-        add(readInt32Or0(p));
+        add(readInt32Or0At(p, &p));
         while (p < end && *p != '\0' && *p != ',') ++p;
     }
 }
@@ -62,8 +64,11 @@ bool readIds(const char* begin, const char* end, std::vector<int32_t>& list, siz
 
 // Writes id as "%d" does, without a terminating zero, and returns how many
 // characters that took (at most kMaxIdText).
+// The standard library's conversion writes two digits per step.
 constexpr size_t kMaxIdText = 11;
-size_t writeId(char* out, int32_t id);
+inline size_t writeId(char* out, int32_t id) {
+    return static_cast<size_t>(std::to_chars(out, out + kMaxIdText, id).ptr - out);
+}
 
 class IdMove {
 public:

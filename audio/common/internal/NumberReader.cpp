@@ -8,34 +8,10 @@
 
 namespace android {
 
-namespace {
-
-// The decimal digits, as isdigit gives them, without its table look-up.
-inline bool isDecimalDigit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
-
-}  // namespace
-
 bool readInt32(const char* text, int32_t* value) {
     if (text == nullptr) return false;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (isspace(*p)) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    if (!isDecimalDigit(*p)) return false;
-
-    // Accumulate the magnitude in 64 bits and stop growing it once it is past
-    // the 32-bit range, so any number of digits is read without overflow.
-    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-    int64_t magnitude = 0;
-    for (; isDecimalDigit(*p); ++p) {
-        if (magnitude <= limit) magnitude = magnitude * 10 + (*p - '0');
-    }
-    if (magnitude > limit) magnitude = limit;
-    *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
-    return true;
+    const char* stop = nullptr;
+    return readInt32At(text, value, &stop);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 // Every place in this library that reads a number from text uses these.
 #pragma once
 
+#include <ctype.h>
 #include <stdint.h>
 
 namespace android {
@@ -22,6 +23,47 @@ bool readInt32(const char* text, int32_t* value);
 // The atoi form: the number at the start of text, or 0 when there is none
 // (also for a null text).
 int32_t readInt32Or0(const char* text);
+
+// readInt32 on a non-null text that also tells where the reading stopped:
+// *stop is past the last digit, or where the white space and sign ended
+// when there is no digit (then *value is left alone). For lists, where the
+// next field starts there: each byte is looked at once.
+inline bool readInt32At(const char* text, int32_t* value, const char** stop) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    bool negative = false;
+    // A value or a list's field starts with its digit: the C library's
+    // class table is asked only when it does not.
+    if (static_cast<unsigned>(*p - '0') >= 10u) {
+        while (isspace(*p)) ++p;
+        if (*p == '+' || *p == '-') {
+            negative = *p == '-';
+            ++p;
+        }
+    }
+    const unsigned char* digits = p;
+    // Past the range the number saturates. Leading zeros aside, more than
+    // ten digits are past it, and ten fit 64 bits: the digits are gathered
+    // without a check each.
+    while (*p == '0') ++p;
+    const unsigned char* significant = p;
+    uint64_t magnitude = 0;
+    for (unsigned digit; (digit = static_cast<unsigned>(*p - '0')) < 10u; ++p) {
+        magnitude = magnitude * 10 + digit;
+    }
+    *stop = reinterpret_cast<const char*>(p);
+    if (p == digits) return false;
+    const uint64_t limit = negative ? uint64_t{1} << 31 : uint64_t{INT32_MAX};
+    if (p - significant > 10 || magnitude > limit) magnitude = limit;
+    *value = static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
+    return true;
+}
+
+// readInt32Or0 on a non-null text, with where the reading stopped as
+// readInt32At tells it.
+inline int32_t readInt32Or0At(const char* text, const char** stop) {
+    int32_t value = 0;
+    return readInt32At(text, &value, stop) ? value : 0;
+}
 
 // Reads the float at the start of text as sscanf("%f") does in the C
 // locale: leading white space, an optional sign, then a decimal number with
