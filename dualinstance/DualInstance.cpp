@@ -19,6 +19,7 @@
 #include <log/log.h>
 
 #include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/CloneProfile.h"
 #include "dualinstance/internal/DualInstancePlan.h"
 #include "dualinstance/internal/FolderBind.h"
 #include "dualinstance/internal/NoFollowPath.h"
@@ -544,7 +545,7 @@ extern "C" void prepareDualInstance(int flags, const char* packageName, unsigned
 
     WhiteList whiteList;
     whiteList.initWhiteList();
-    plan.addStorageClones();
+    plan.addStorageClones(CloneProfile(WHITELIST, WHITELIST_LEN));
     runner.run(plan.steps(), storageFrom);
     whiteList.destroyWhiteList();
 }
