@@ -5,6 +5,37 @@ function(nbfunc_sources)
   target_sources(nbfunc_objects PRIVATE ${ARGN})
 endfunction()
 
+# nbfunc_stateless_sources(FILES...): adds library sources that keep no
+# state of their own (no static or global variable, constants aside). They
+# are part of the library and also of the archive nbfunc_stateless, which
+# the host tool links beside libnbfunc.so.
+function(nbfunc_stateless_sources)
+  target_sources(nbfunc_stateless_objects PRIVATE ${ARGN})
+endfunction()
+
+# nbfunc_library_objects(TARGET): how the library's own sources compile.
+# They see the whole tree; what links the library sees only its public
+# headers, and only the internal archives the tree. They meet a stricter set
+# of warnings than the tests and tools: no shadowed names, no silent
+# narrowing or sign change, no C casts, no fall-through between cases left
+# unmarked; with clang also the lock discipline its thread-safety
+# annotations state. And they compile as the services that load the
+# library build: no sp made from a raw pointer by conversion.
+function(nbfunc_library_objects target)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${target} PUBLIC nbplatform)
+  target_compile_options(${target} PRIVATE
+    -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor
+    -Woverloaded-virtual -Wimplicit-fallthrough
+    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
+  target_compile_definitions(${target} PRIVATE ANDROID_UTILS_REF_BASE_DISABLE_IMPLICIT_CONSTRUCTION)
+endfunction()
+
 # nbfunc_exports(FILE): FILE lists, one per line, the mangled names of the
 # symbols a subsystem exports ('#' starts a comment). The lists of all
 # subsystems together make the linker's version script and the expected

@@ -25,6 +25,7 @@ from blueprint import NO_FMA, Blueprint, BlueprintError
 TARGET_MODULES = {
     "nbfunc": ["libnbfunc", "libnbfunc_standin"],
     "nbfunc_internal": ["libnbfunc_internal"],
+    "nbfunc_stateless": ["libnbfunc_stateless"],
     "nbplatform": ["libnbfunc_platform"],
     "nbfunc_test_support": ["libnbfunc_test_support"],
     "nbfunc_sandbox": ["libnbfunc_sandbox"],
@@ -32,10 +33,14 @@ TARGET_MODULES = {
     "nbfunc_models": ["libnbfunc_models"],
     "nbfunc_io": ["libnbfunc_io"],
 }
-# CMake targets with no module of their own: the object library is the
-# sources of nbfunc and nbfunc_internal; nbfunc_includes_internal is a
-# program that must fail to build (a host reaching an internal header).
-TARGETS_WITHOUT_MODULE = {"nbfunc_objects", "nbfunc_includes_internal"}
+# CMake targets with no module of their own: the object libraries are the
+# sources of nbfunc, nbfunc_internal and nbfunc_stateless;
+# nbfunc_includes_internal is a program that must fail to build (a host
+# reaching an internal header).
+TARGETS_WITHOUT_MODULE = {"nbfunc_objects", "nbfunc_stateless_objects", "nbfunc_includes_internal"}
+# The CMake targets made of the library's own objects.
+LIBRARY_TARGETS = {"nbfunc", "nbfunc_internal", "nbfunc_stateless", "nbfunc_objects",
+                   "nbfunc_stateless_objects"}
 # Soong modules with no CMake target of their own: defaults, generated
 # files, and the pieces built without fused multiply-add that libnbfunc and
 # its stand-in build take whole.
@@ -93,6 +98,17 @@ def main():
                 if not have[src]:
                     problems.append(f"CMake target {target} builds {src} with {NO_FMA}; "
                                     f"Android.bp module {module} does not")
+
+    # The library's sources compile once: a program or helper library that
+    # needs a piece the library does not export links nbfunc_internal or
+    # nbfunc_stateless, so that it holds no second copy of the library's
+    # state.
+    library = set(targets.get("nbfunc", {}).get("sources", []))
+    for target, info in sorted(targets.items()):
+        if target in LIBRARY_TARGETS:
+            continue
+        for src in sorted(library & set(info["sources"])):
+            problems.append(f"CMake target {target} compiles the library's {src} again")
 
     # Modules whose CMake target this configuration does not build.
     unchecked = []
