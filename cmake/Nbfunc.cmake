@@ -113,7 +113,7 @@ endfunction()
 # log. Each call says which of its cases need what, as GoogleTest filter
 # entries ("Suite.*" for a whole suite, "Suite.Case" for one case):
 #   SANDBOX     cases that run their code in a forked, chrooted child with
-#               its own mount namespace (tests/support/ChrootSandbox.h):
+#               its own mount namespace (support/sandbox/ChrootSandbox.h):
 #               labels "sandbox;needs-root";
 #   NEEDS_ROOT  cases that need root without a sandbox: "needs-root";
 #   the rest    LABELS (default "unit");

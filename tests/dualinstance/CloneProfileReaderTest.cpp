@@ -10,7 +10,7 @@
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/CloneProfileReader.h"
 #include "dualinstance/internal/CloneProfileTable.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 using dualtest::Item;
 using dualtest::ProfileFile;

@@ -7,7 +7,7 @@
 #include "ProfileFile.h"
 #include "dualinstance/internal/CloneProfile.h"
 #include "dualinstance/internal/DualInstancePlan.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 using dualtest::ProfileFile;
 using Action = DualInstancePlan::Action;

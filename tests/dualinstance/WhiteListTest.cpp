@@ -10,8 +10,8 @@
 
 #include "ProfileFile.h"
 #include "dualinstance/WhiteList.h"
-#include "support/ChrootSandbox.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
+#include "support/sandbox/ChrootSandbox.h"
 
 using dualtest::ProfileFile;
 
