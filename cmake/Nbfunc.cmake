@@ -13,6 +13,14 @@ function(nbfunc_stateless_sources)
   target_sources(nbfunc_stateless_objects PRIVATE ${ARGN})
 endfunction()
 
+# The stricter warnings the library's own sources meet, and those only clang
+# has. The device build (Android.bp's nbfunc_library_defaults, always clang)
+# states both lists; nbfunc_build_lists compares them with these.
+set(NBFUNC_LIBRARY_WARNINGS
+  -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor
+  -Woverloaded-virtual -Wimplicit-fallthrough)
+set(NBFUNC_LIBRARY_CLANG_WARNINGS -Wthread-safety)
+
 # nbfunc_library_objects(TARGET): how the library's own sources compile.
 # They see the whole tree; what links the library sees only its public
 # headers, and only the internal archives the tree. They meet a stricter set
@@ -29,10 +37,10 @@ function(nbfunc_library_objects target)
     ${PROJECT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${target} PUBLIC nbplatform)
-  target_compile_options(${target} PRIVATE
-    -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor
-    -Woverloaded-virtual -Wimplicit-fallthrough
-    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
+  target_compile_options(${target} PRIVATE ${NBFUNC_LIBRARY_WARNINGS})
+  foreach(flag IN LISTS NBFUNC_LIBRARY_CLANG_WARNINGS)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:${flag}>)
+  endforeach()
   target_compile_definitions(${target} PRIVATE ANDROID_UTILS_REF_BASE_DISABLE_IMPLICIT_CONSTRUCTION)
 endfunction()
 

@@ -110,6 +110,24 @@ def main():
         for src in sorted(library & set(info["sources"])):
             problems.append(f"CMake target {target} compiles the library's {src} again")
 
+    # The library's sources meet the same stricter warnings in both builds
+    # (the device build is clang, so it takes clang's too).
+    warnings = cmake.get("library_warnings", [])
+    library_modules = [m for t in sorted(LIBRARY_TARGETS) for m in TARGET_MODULES.get(t, [])]
+    for module in library_modules + sorted(MODULES_WITHOUT_TARGET):
+        if module not in bp.modules:
+            continue
+        have = bp.prop(module, "cflags")
+        for flag in warnings:
+            if flag not in have:
+                problems.append(f"CMake builds the library's sources with {flag}; "
+                                f"Android.bp module {module} does not")
+    if "nbfunc_library_defaults" in bp.modules:
+        for flag in bp.modules["nbfunc_library_defaults"].get("cflags", []):
+            if flag.startswith("-W") and flag not in warnings:
+                problems.append(f"Android.bp's nbfunc_library_defaults builds with {flag}; "
+                                f"the CMake build's library warnings do not name it")
+
     # Modules whose CMake target this configuration does not build.
     unchecked = []
     for module, kind in sorted(bp.types.items()):
