@@ -26,6 +26,12 @@
 #include "internal/Eintr.h"
 #include "internal/LogEscape.h"
 
+using android::CloneProfile;
+using android::DualInstancePlan;
+using android::escapeForLog;
+using android::FolderBind;
+using android::NoFollowPath;
+
 namespace {
 
 using Action = DualInstancePlan::Action;

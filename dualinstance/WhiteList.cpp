@@ -17,6 +17,10 @@
 WhiteListItem** WHITELIST = nullptr;
 int WHITELIST_LEN = 0;
 
+using android::CloneProfile;
+using android::CloneProfileReader;
+using android::CloneProfileTable;
+
 namespace {
 
 constexpr const char* kCloneProfilePath = "/system/etc/nimbara_clone";

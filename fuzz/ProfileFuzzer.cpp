@@ -35,6 +35,12 @@
 #include "dualinstance/internal/DualInstancePlan.h"
 #include "internal/LogEscape.h"
 
+using android::CloneProfile;
+using android::CloneProfileReader;
+using android::CloneProfileTable;
+using android::DualInstancePlan;
+using android::escapeForLog;
+using android::holdsControlByte;
 using Outcome = CloneProfileReader::Outcome;
 
 namespace {

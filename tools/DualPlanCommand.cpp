@@ -18,6 +18,10 @@
 
 namespace nbhost {
 
+using android::CloneProfileReader;
+using android::CloneProfileTable;
+using android::DualInstancePlan;
+
 namespace {
 
 const char kDescription[] =

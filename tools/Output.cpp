@@ -8,6 +8,8 @@
 
 namespace nbhost {
 
+using android::escapeForLog;
+
 namespace {
 
 // The length of the UTF-8 sequence at text[i], or 0 when it is not a

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+namespace android {
+
 CloneProfile::CloneProfile(WhiteListItem* const* items, int length)
     : mItems(items), mLength(items != nullptr && length > 0 ? length : 0) {}
 
@@ -17,3 +19,5 @@ void CloneProfile::collect(const char* key, android::Vector<char*>& values) cons
         if (strcmp(mItems[i]->key, key) == 0) values.add(mItems[i]->value);
     }
 }
+
+}  // namespace android

@@ -16,6 +16,8 @@
 
 #include "dualinstance/WhiteListItem.h"
 
+namespace android {
+
 class CloneProfile {
 public:
     // No profile loaded: it holds nothing and finds nothing.
@@ -41,3 +43,5 @@ private:
     WhiteListItem* const* mItems = nullptr;
     int mLength = 0;
 };
+
+}  // namespace android

@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+namespace android {
+
 class CloneProfileReader {
 public:
     static constexpr int kReadSize = 256;     // one read: 255 characters and the terminator
@@ -53,3 +55,5 @@ public:
     // A short English text for an outcome ("item", "comment", ...).
     static const char* describe(Outcome outcome);
 };
+
+}  // namespace android

@@ -11,6 +11,8 @@
 
 #include "internal/LogEscape.h"
 
+namespace android {
+
 namespace {
 
 // Dropped lines are warned about one by one up to this many; the rest are
@@ -111,3 +113,5 @@ void CloneProfileTable::destroy(WhiteListItem** items, int length) {
     }
     free(items);
 }
+
+}  // namespace android

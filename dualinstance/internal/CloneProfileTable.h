@@ -17,6 +17,8 @@
 #include "dualinstance/internal/CloneProfile.h"
 #include "dualinstance/internal/CloneProfileReader.h"
 
+namespace android {
+
 class CloneProfileTable {
 public:
     static constexpr int kSlots = 1024;
@@ -51,3 +53,5 @@ private:
     WhiteListItem** mItems = nullptr;
     int mLength = 0;
 };
+
+}  // namespace android

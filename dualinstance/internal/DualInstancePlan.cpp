@@ -8,6 +8,8 @@
 #include "dualinstance/internal/CloneProfile.h"
 #include "internal/LogEscape.h"
 
+namespace android {
+
 namespace {
 
 constexpr const char* kDataRoot = "/data/data/";
@@ -121,3 +123,5 @@ std::string DualInstancePlan::describe(const Step& step) {
     }
     return "";
 }
+
+}  // namespace android

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+namespace android {
+
 class CloneProfile;
 
 class DualInstancePlan {
@@ -86,3 +88,5 @@ private:
     std::string mRefusal;
     std::vector<Step> mSteps;
 };
+
+}  // namespace android

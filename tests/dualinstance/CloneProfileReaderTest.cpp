@@ -12,6 +12,9 @@
 #include "dualinstance/internal/CloneProfileTable.h"
 #include "support/logcapture/LogCapture.h"
 
+using android::CloneProfile;
+using android::CloneProfileReader;
+using android::CloneProfileTable;
 using dualtest::Item;
 using dualtest::ProfileFile;
 using Outcome = CloneProfileReader::Outcome;

@@ -9,6 +9,8 @@
 #include "dualinstance/internal/DualInstancePlan.h"
 #include "support/logcapture/LogCapture.h"
 
+using android::CloneProfile;
+using android::DualInstancePlan;
 using dualtest::ProfileFile;
 using Action = DualInstancePlan::Action;
 

@@ -13,6 +13,10 @@
 
 namespace dualtest {
 
+using android::CloneProfile;
+using android::CloneProfileReader;
+using android::CloneProfileTable;
+
 struct Item {
     std::string key;
     std::string value;
