@@ -25,7 +25,7 @@
 
 #include "Counted.h"
 #include "Ratios.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 namespace {
 

@@ -40,7 +40,6 @@ using android::sp;
 using android::String8;
 using nbbench::PlainMove;
 using nbbench::plainReadIds;
-namespace keys = android::smartaudio;
 
 // Ids first..first+count-1 joined by ",".
 std::string idList(uint32_t first, size_t count) {
@@ -55,38 +54,38 @@ std::string idList(uint32_t first, size_t count) {
 // A message as the policy side writes it: the pairs added, then toString.
 String8 createScreen(int display, int stack) {
     AudioParameter message;
-    message.addInt(String8(keys::kAudio), 1);
-    message.addInt(String8(keys::kDisplay), display);
-    message.addInt(String8(keys::kCreateScreen), stack);
+    message.addInt(String8(android::kAudio), 1);
+    message.addInt(String8(android::kDisplay), display);
+    message.addInt(String8(android::kCreateScreen), stack);
     return message.toString();
 }
 
 String8 removeScreen(int display, int stack) {
     AudioParameter message;
-    message.addInt(String8(keys::kAudio), 1);
-    message.addInt(String8(keys::kDisplay), display);
-    message.addInt(String8(keys::kRemoveScreen), stack);
+    message.addInt(String8(android::kAudio), 1);
+    message.addInt(String8(android::kDisplay), display);
+    message.addInt(String8(android::kRemoveScreen), stack);
     return message.toString();
 }
 
 String8 muteScreen(int display, int stack, int mute) {
     AudioParameter message;
-    message.addInt(String8(keys::kAudio), 1);
-    message.addInt(String8(keys::kDisplay), display);
-    message.addInt(String8(keys::kMuteScreen), stack);
-    message.addInt(String8(keys::kMute), mute);
+    message.addInt(String8(android::kAudio), 1);
+    message.addInt(String8(android::kDisplay), display);
+    message.addInt(String8(android::kMuteScreen), stack);
+    message.addInt(String8(android::kMute), mute);
     return message.toString();
 }
 
 String8 displayChange(int srcDisplay, int srcStack, int dstDisplay, int dstStack,
                       const std::string& pids) {
     AudioParameter message;
-    message.addInt(String8(keys::kAudio), 1);
-    message.add(String8(keys::kPids), String8(pids.c_str(), pids.size()));
-    message.addInt(String8(keys::kSrcDisplay), srcDisplay);
-    message.addInt(String8(keys::kDstDisplay), dstDisplay);
-    message.addInt(String8(keys::kSrc), srcStack);
-    message.addInt(String8(keys::kDst), dstStack);
+    message.addInt(String8(android::kAudio), 1);
+    message.add(String8(android::kPids), String8(pids.c_str(), pids.size()));
+    message.addInt(String8(android::kSrcDisplay), srcDisplay);
+    message.addInt(String8(android::kDstDisplay), dstDisplay);
+    message.addInt(String8(android::kSrc), srcStack);
+    message.addInt(String8(android::kDst), dstStack);
     return message.toString();
 }
 

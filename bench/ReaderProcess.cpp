@@ -22,13 +22,13 @@
 #include "Counted.h"
 #include "internal/Eintr.h"
 #include "sensor/ExternalSensorInterface.h"
-#include "support/ChrootSandbox.h"
 #include "support/io/ConnectWithDeadline.h"
 #include "support/io/ReadAll.h"
 #include "support/io/ReadFully.h"
 #include "support/io/SendAll.h"
 #include "support/io/WaitForChild.h"
 #include "support/io/WriteAll.h"
+#include "support/sandbox/ChrootSandbox.h"
 
 namespace nbbench {
 

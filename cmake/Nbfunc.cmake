@@ -5,6 +5,49 @@ function(nbfunc_sources)
   target_sources(nbfunc_objects PRIVATE ${ARGN})
 endfunction()
 
+# nbfunc_stateless_sources(FILES...): adds library sources that keep no
+# state of their own (no static or global variable, constants aside). They
+# are part of the library and also of the archive nbfunc_stateless, which
+# the host tool links beside libnbfunc.so.
+function(nbfunc_stateless_sources)
+  target_sources(nbfunc_stateless_objects PRIVATE ${ARGN})
+endfunction()
+
+# The stricter warnings the library's own sources meet, and those only clang
+# has. The device build (Android.bp's nbfunc_library_defaults, always clang)
+# states both lists; nbfunc_build_lists compares them with these.
+set(NBFUNC_LIBRARY_WARNINGS
+  -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor
+  -Woverloaded-virtual -Wimplicit-fallthrough)
+set(NBFUNC_LIBRARY_CLANG_WARNINGS -Wthread-safety)
+
+# nbfunc_library_objects(TARGET): how the library's own sources compile.
+# They see the whole tree; what links the library sees only its public
+# headers, and only the internal archives the tree. They meet a stricter set
+# of warnings than the tests and tools: no shadowed names, no silent
+# narrowing or sign change, no C casts, no fall-through between cases left
+# unmarked; with clang also the lock discipline its thread-safety
+# annotations state. And they compile as the services that load the
+# library build: no sp made from a raw pointer by conversion.
+function(nbfunc_library_objects target)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${target} PUBLIC nbplatform)
+  target_compile_options(${target} PRIVATE ${NBFUNC_LIBRARY_WARNINGS})
+  foreach(flag IN LISTS NBFUNC_LIBRARY_CLANG_WARNINGS)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:${flag}>)
+  endforeach()
+  # The library's calls to its own exported functions (the sensor device's
+  # per-record state and clock look-ups among them) bind within the library
+  # instead of going through the PLT: nobody replaces them from outside.
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  target_compile_definitions(${target} PRIVATE ANDROID_UTILS_REF_BASE_DISABLE_IMPLICIT_CONSTRUCTION)
+endfunction()
+
 # nbfunc_exports(FILE): FILE lists, one per line, the mangled names of the
 # symbols a subsystem exports ('#' starts a comment). The lists of all
 # subsystems together make the linker's version script and the expected
@@ -82,7 +125,7 @@ endfunction()
 # log. Each call says which of its cases need what, as GoogleTest filter
 # entries ("Suite.*" for a whole suite, "Suite.Case" for one case):
 #   SANDBOX     cases that run their code in a forked, chrooted child with
-#               its own mount namespace (tests/support/ChrootSandbox.h):
+#               its own mount namespace (support/sandbox/ChrootSandbox.h):
 #               labels "sandbox;needs-root";
 #   NEEDS_ROOT  cases that need root without a sandbox: "needs-root";
 #   the rest    LABELS (default "unit");

@@ -1,8 +1,10 @@
 # Writes, at the end of configuring, what the CMake build really builds:
 # every library and executable target with its kind and its C++ sources
 # (paths relative to the source tree), the sources built without fused
-# multiply-add, the per-folder export lists and the public headers. cmake/check_build_lists.py compares this file with
-# Android.bp, so that the two builds cannot drift apart.
+# multiply-add, the per-folder export lists, the public headers and the
+# stricter warnings of the library's sources. cmake/check_build_lists.py
+# compares this file with Android.bp, so that the two builds cannot drift
+# apart.
 #
 # nbfunc_defer_build_lists(FILE) arranges for FILE to be written once the
 # whole tree has been read.
@@ -97,8 +99,11 @@ function(nbfunc_write_build_lists file)
     "NBFUNC_BUILD_TESTS=${NBFUNC_BUILD_TESTS}" "NBFUNC_BUILD_TOOLS=${NBFUNC_BUILD_TOOLS}"
     "NBFUNC_BUILD_BENCH=${NBFUNC_BUILD_BENCH}" "NBFUNC_BUILD_FUZZ=${NBFUNC_BUILD_FUZZ}")
 
+  nbfunc_json_list(warnings_json ${NBFUNC_LIBRARY_WARNINGS} ${NBFUNC_LIBRARY_CLANG_WARNINGS})
+
   file(CONFIGURE OUTPUT ${file} CONTENT "{
   \"options\": ${options_json},
+  \"library_warnings\": ${warnings_json},
   \"targets\": {
 ${targets_json}
   },

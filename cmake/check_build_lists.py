@@ -25,6 +25,7 @@ from blueprint import NO_FMA, Blueprint, BlueprintError
 TARGET_MODULES = {
     "nbfunc": ["libnbfunc", "libnbfunc_standin"],
     "nbfunc_internal": ["libnbfunc_internal"],
+    "nbfunc_stateless": ["libnbfunc_stateless"],
     "nbplatform": ["libnbfunc_platform"],
     "nbfunc_test_support": ["libnbfunc_test_support"],
     "nbfunc_sandbox": ["libnbfunc_sandbox"],
@@ -33,10 +34,14 @@ TARGET_MODULES = {
     "nbfunc_io": ["libnbfunc_io"],
     "nbfunc_dump": ["libnbfunc_dump"],
 }
-# CMake targets with no module of their own: the object library is the
-# sources of nbfunc and nbfunc_internal; nbfunc_includes_internal is a
-# program that must fail to build (a host reaching an internal header).
-TARGETS_WITHOUT_MODULE = {"nbfunc_objects", "nbfunc_includes_internal"}
+# CMake targets with no module of their own: the object libraries are the
+# sources of nbfunc, nbfunc_internal and nbfunc_stateless;
+# nbfunc_includes_internal is a program that must fail to build (a host
+# reaching an internal header).
+TARGETS_WITHOUT_MODULE = {"nbfunc_objects", "nbfunc_stateless_objects", "nbfunc_includes_internal"}
+# The CMake targets made of the library's own objects.
+LIBRARY_TARGETS = {"nbfunc", "nbfunc_internal", "nbfunc_stateless", "nbfunc_objects",
+                   "nbfunc_stateless_objects"}
 # Soong modules with no CMake target of their own: defaults, generated
 # files, and the pieces built without fused multiply-add that libnbfunc and
 # its stand-in build take whole.
@@ -94,6 +99,35 @@ def main():
                 if not have[src]:
                     problems.append(f"CMake target {target} builds {src} with {NO_FMA}; "
                                     f"Android.bp module {module} does not")
+
+    # The library's sources compile once: a program or helper library that
+    # needs a piece the library does not export links nbfunc_internal or
+    # nbfunc_stateless, so that it holds no second copy of the library's
+    # state.
+    library = set(targets.get("nbfunc", {}).get("sources", []))
+    for target, info in sorted(targets.items()):
+        if target in LIBRARY_TARGETS:
+            continue
+        for src in sorted(library & set(info["sources"])):
+            problems.append(f"CMake target {target} compiles the library's {src} again")
+
+    # The library's sources meet the same stricter warnings in both builds
+    # (the device build is clang, so it takes clang's too).
+    warnings = cmake.get("library_warnings", [])
+    library_modules = [m for t in sorted(LIBRARY_TARGETS) for m in TARGET_MODULES.get(t, [])]
+    for module in library_modules + sorted(MODULES_WITHOUT_TARGET):
+        if module not in bp.modules:
+            continue
+        have = bp.prop(module, "cflags")
+        for flag in warnings:
+            if flag not in have:
+                problems.append(f"CMake builds the library's sources with {flag}; "
+                                f"Android.bp module {module} does not")
+    if "nbfunc_library_defaults" in bp.modules:
+        for flag in bp.modules["nbfunc_library_defaults"].get("cflags", []):
+            if flag.startswith("-W") and flag not in warnings:
+                problems.append(f"Android.bp's nbfunc_library_defaults builds with {flag}; "
+                                f"the CMake build's library warnings do not name it")
 
     # Modules whose CMake target this configuration does not build.
     unchecked = []

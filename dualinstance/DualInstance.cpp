@@ -19,11 +19,18 @@
 #include <log/log.h>
 
 #include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/CloneProfile.h"
 #include "dualinstance/internal/DualInstancePlan.h"
 #include "dualinstance/internal/FolderBind.h"
 #include "dualinstance/internal/NoFollowPath.h"
 #include "internal/Eintr.h"
 #include "internal/LogEscape.h"
+
+using android::CloneProfile;
+using android::DualInstancePlan;
+using android::escapeForLog;
+using android::FolderBind;
+using android::NoFollowPath;
 
 namespace {
 
@@ -544,7 +551,7 @@ extern "C" void prepareDualInstance(int flags, const char* packageName, unsigned
 
     WhiteList whiteList;
     whiteList.initWhiteList();
-    plan.addStorageClones();
+    plan.addStorageClones(CloneProfile(WHITELIST, WHITELIST_LEN));
     runner.run(plan.steps(), storageFrom);
     whiteList.destroyWhiteList();
 }

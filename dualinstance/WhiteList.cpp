@@ -3,7 +3,6 @@
 #include "dualinstance/WhiteList.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -11,18 +10,28 @@
 
 #include <log/log.h>
 
+#include "dualinstance/internal/CloneProfile.h"
 #include "dualinstance/internal/CloneProfileReader.h"
-#include "dualinstance/internal/WhiteListLoad.h"
+#include "dualinstance/internal/CloneProfileTable.h"
 
 WhiteListItem** WHITELIST = nullptr;
 int WHITELIST_LEN = 0;
 
+using android::CloneProfile;
+using android::CloneProfileReader;
+using android::CloneProfileTable;
+
 namespace {
+
+constexpr const char* kCloneProfilePath = "/system/etc/nimbara_clone";
 
 struct FileCloser {
     void operator()(FILE* file) const { fclose(file); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
+
+// The process-wide table as the look-ups read it.
+CloneProfile loadedProfile() { return CloneProfile(WHITELIST, WHITELIST_LEN); }
 
 }  // namespace
 
@@ -33,23 +42,18 @@ void WhiteList::initWhiteList() {
         ALOGE("clone profile not exist");
         return;
     }
-    loadWhiteList(file.get());
+    CloneProfileTable table = CloneProfileTable::load(file.get());
     // A profile that could not be read to its end is unreadable: part of it
     // could clone some of a package's folders and not the others.
     if (ferror(file.get())) {
-        destroyWhiteList();
         ALOGE("clone profile not exist");
+        return;
     }
+    table.release(WHITELIST, WHITELIST_LEN);
 }
 
 void WhiteList::destroyWhiteList() {
-    if (WHITELIST == nullptr) return;
-    for (int i = 0; i < WHITELIST_LEN; ++i) {
-        free(WHITELIST[i]->key);
-        free(WHITELIST[i]->value);
-        free(WHITELIST[i]);
-    }
-    free(WHITELIST);
+    CloneProfileTable::destroy(WHITELIST, WHITELIST_LEN);
     WHITELIST = nullptr;
     WHITELIST_LEN = 0;
 }
@@ -58,21 +62,13 @@ void trim(char* text) { CloneProfileReader::trim(text); }
 
 int isVelomirAllowItem(char* key, char* value, char* extra) {
     if (key == nullptr || (value == nullptr && extra == nullptr)) return 0;
-    if (value == nullptr || WHITELIST == nullptr) return 0;
-    for (int i = 0; i < WHITELIST_LEN; ++i) {
-        if (strcmp(WHITELIST[i]->key, key) == 0 && strcmp(WHITELIST[i]->value, value) == 0)
-            return 1;
-    }
-    return 0;
+    if (value == nullptr) return 0;
+    return loadedProfile().holds(key, value) ? 1 : 0;
 }
 
 int getAllVelomirAllowItems(char* key, android::Vector<char*>& values) {
     if (key == nullptr) return 0;
-    if (WHITELIST != nullptr) {
-        for (int i = 0; i < WHITELIST_LEN; ++i) {
-            if (strcmp(WHITELIST[i]->key, key) == 0) values.add(WHITELIST[i]->value);
-        }
-    }
+    loadedProfile().collect(key, values);
     return values.isEmpty() ? 0 : 1;
 }
 

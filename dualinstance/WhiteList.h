@@ -25,14 +25,8 @@
 
 #include <utils/Vector.h>
 
+#include "dualinstance/WhiteListItem.h"
 #include "nbfunc_export.h"
-
-// One profile item. Both texts are 127-byte zero-filled buffers owned by the
-// table; value is never null (an empty text when the line has one word).
-struct WhiteListItem {
-    char* key;
-    char* value;
-};
 
 // The loaded items, in file order, in an array of 1024 slots; null while no
 // profile is loaded. Only the first WHITELIST_LEN slots are set.

@@ -29,6 +29,7 @@
 #include "dualinstance/InstancePath.h"
 #include "dualinstance/internal/NoFollowPath.h"
 
+using android::NoFollowPath;
 using nbfuzz::FuzzInput;
 
 namespace {

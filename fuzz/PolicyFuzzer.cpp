@@ -54,7 +54,6 @@ using android::AudioPolicyManagerUtil;
 using android::String8;
 using nbfuzz::DumpFile;
 using nbfuzz::FuzzInput;
-namespace keys = android::smartaudio;
 
 namespace {
 
@@ -68,25 +67,25 @@ DumpFile* gDumpFile = nullptr;
 // The keys of the five messages, as sets: a message must be one of them.
 const std::vector<std::set<std::string>>& messageShapes() {
     static const std::vector<std::set<std::string>> shapes = {
-        {keys::kAudio},                 // output gone
-        {keys::kAudio, keys::kOutput},  // output gone, with its handle
-        {keys::kAudio, keys::kDisplay, keys::kCreateScreen},
-        {keys::kAudio, keys::kDisplay, keys::kRemoveScreen},
-        {keys::kAudio, keys::kDisplay, keys::kMuteScreen, keys::kMute},
+        {android::kAudio},                    // output gone
+        {android::kAudio, android::kOutput},  // output gone, with its handle
+        {android::kAudio, android::kDisplay, android::kCreateScreen},
+        {android::kAudio, android::kDisplay, android::kRemoveScreen},
+        {android::kAudio, android::kDisplay, android::kMuteScreen, android::kMute},
     };
     return shapes;
 }
 
 bool isDisplayChangeShape(const std::set<std::string>& keySet) {
-    std::set<std::string> required = {keys::kAudio,      keys::kPids, keys::kSrcDisplay,
-                                      keys::kDstDisplay, keys::kSrc,  keys::kDst};
+    std::set<std::string> required = {android::kAudio,      android::kPids, android::kSrcDisplay,
+                                      android::kDstDisplay, android::kSrc,  android::kDst};
     std::set<std::string> rest;
     for (const std::string& key : keySet) {
         if (required.erase(key) == 0) rest.insert(key);
     }
     if (!required.empty()) return false;
     for (const std::string& key : rest) {
-        if (key != keys::kOutput && key != keys::kStream) return false;
+        if (key != android::kOutput && key != android::kStream) return false;
     }
     return true;
 }
@@ -110,7 +109,7 @@ bool isIdList(const std::string& text) {
 void checkMessage(const String8& text) {
     AudioParameter message(text);
     int audio = 0;
-    NBFUZZ_CHECK(message.getInt(String8(keys::kAudio), audio) == 0);
+    NBFUZZ_CHECK(message.getInt(String8(android::kAudio), audio) == 0);
     NBFUZZ_CHECK(audio == 1);
     NBFUZZ_CHECK(message.toString() == text);  // sent in normal form
 
@@ -118,7 +117,7 @@ void checkMessage(const String8& text) {
     String8 key, value;
     for (unsigned int i = 0; message.getAt(i, key, value) == 0; ++i) {
         keySet.insert(key.c_str());
-        if (key == String8(keys::kPids)) {
+        if (key == String8(android::kPids)) {
             NBFUZZ_CHECK(isIdList(value.c_str()));
         } else {
             int number;
@@ -129,10 +128,10 @@ void checkMessage(const String8& text) {
     bool known = isDisplayChangeShape(keySet);
     for (const auto& shape : messageShapes()) known = known || shape == keySet;
     NBFUZZ_CHECK(known);
-    if (keySet.count(keys::kStream) != 0) {
+    if (keySet.count(android::kStream) != 0) {
         int stream = 0;
-        message.getInt(String8(keys::kStream), stream);
-        NBFUZZ_CHECK(stream == keys::kStreamValue);
+        message.getInt(String8(android::kStream), stream);
+        NBFUZZ_CHECK(stream == android::kStreamValue);
     }
 }
 
@@ -233,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 unsigned int devices = in.u32();
                 int32_t output = in.i32();
                 std::string address = in.text();
-                report(sides, keys::kCommandDevice, state, address.c_str(), devices, output);
+                report(sides, android::kCommandDevice, state, address.c_str(), devices, output);
                 break;
             }
             case 2: {

@@ -29,11 +29,18 @@
 
 #include "FuzzCheck.h"
 #include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/CloneProfile.h"
 #include "dualinstance/internal/CloneProfileReader.h"
+#include "dualinstance/internal/CloneProfileTable.h"
 #include "dualinstance/internal/DualInstancePlan.h"
-#include "dualinstance/internal/WhiteListLoad.h"
 #include "internal/LogEscape.h"
 
+using android::CloneProfile;
+using android::CloneProfileReader;
+using android::CloneProfileTable;
+using android::DualInstancePlan;
+using android::escapeForLog;
+using android::holdsControlByte;
 using Outcome = CloneProfileReader::Outcome;
 
 namespace {
@@ -83,10 +90,12 @@ void checkOutcome(const CloneProfileReader::Line& line, int itemsBefore) {
             NBFUZZ_CHECK(!comment && content && tooLong);
             break;
         case Outcome::kTableFull:
-            NBFUZZ_CHECK(!comment && content && !tooLong && itemsBefore == kWhiteListSlots);
+            NBFUZZ_CHECK(!comment && content && !tooLong &&
+                         itemsBefore == CloneProfileTable::kSlots);
             break;
         case Outcome::kItem:
-            NBFUZZ_CHECK(!comment && content && !tooLong && itemsBefore < kWhiteListSlots);
+            NBFUZZ_CHECK(!comment && content && !tooLong &&
+                         itemsBefore < CloneProfileTable::kSlots);
             break;
     }
 }
@@ -179,7 +188,7 @@ void checkPlan(const char* package) {
     const bool unsafe = name.empty() || name == "." || name == ".." ||
                         name.find('/') != std::string::npos || control;
     if (unsafe) NBFUZZ_CHECK(plan.refused());
-    plan.addStorageClones();
+    plan.addStorageClones(CloneProfile(WHITELIST, WHITELIST_LEN));
     if (plan.refused()) {
         NBFUZZ_CHECK(plan.steps().empty());
         return;
@@ -213,12 +222,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<CloneProfileReader::Line> reads;
     int items = 0;
-    loadWhiteList(stream, [&](const CloneProfileReader::Line& line) {
-        checkOutcome(line, items);
-        if (line.outcome == Outcome::kItem) ++items;
-        reads.push_back(line);
-    });
+    CloneProfileTable table =
+        CloneProfileTable::load(stream, [&](const CloneProfileReader::Line& line) {
+            checkOutcome(line, items);
+            if (line.outcome == Outcome::kItem) ++items;
+            reads.push_back(line);
+        });
     fclose(stream);
+    // The exported look-ups read the process-wide table.
+    table.release(WHITELIST, WHITELIST_LEN);
 
     NBFUZZ_CHECK(WHITELIST != nullptr);
     NBFUZZ_CHECK(WHITELIST_LEN == items);

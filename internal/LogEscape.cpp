@@ -1,5 +1,7 @@
 #include "internal/LogEscape.h"
 
+namespace android {
+
 bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 bool holdsControlByte(std::string_view text) {
@@ -25,3 +27,5 @@ std::string escapeForLog(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace android

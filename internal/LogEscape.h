@@ -15,8 +15,12 @@
 #include <string>
 #include <string_view>
 
+namespace android {
+
 // A byte below 0x20, or 0x7f.
 bool isControlByte(unsigned char c);
 bool holdsControlByte(std::string_view text);
 
 std::string escapeForLog(std::string_view text);
+
+}  // namespace android

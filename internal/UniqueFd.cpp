@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 namespace android {
-namespace sensorbridge {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) reset(other.release());
@@ -27,5 +26,4 @@ void UniqueFd::reset(int fd) {
     mFd = fd;
 }
 
-}  // namespace sensorbridge
 }  // namespace android

@@ -4,7 +4,6 @@
 #pragma once
 
 namespace android {
-namespace sensorbridge {
 
 class UniqueFd {
 public:
@@ -29,5 +28,4 @@ private:
     int mFd = -1;
 };
 
-}  // namespace sensorbridge
 }  // namespace android

@@ -40,10 +40,6 @@ extern "C" ExternalSensorInterface* getExternalSensorDevice() {
 
 namespace android {
 
-using sensorbridge::isBoundFile;
-using sensorbridge::SocketAccess;
-using sensorbridge::UniqueFd;
-
 namespace {
 
 constexpr const char* kSocketPath = "/data/com.nimbara.sensor.sock";

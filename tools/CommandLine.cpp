@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 namespace nbhost {
 

@@ -1,6 +1,7 @@
-// The plan comes from the library's own clone profile reader and plan
-// builder, the same code prepareDualInstance runs, over the library's
-// profile table; only the carrying out of the steps is left out.
+// The plan comes from the library's own clone profile loader and plan
+// builder, the same code prepareDualInstance runs, over a profile table of
+// the tool's own (the library's process-wide table is left alone); only the
+// carrying out of the steps is left out.
 #include "DualPlanCommand.h"
 
 #include <stdio.h>
@@ -11,12 +12,15 @@
 #include "LineSource.h"
 #include "Output.h"
 #include "Words.h"
-#include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/CloneProfileReader.h"
+#include "dualinstance/internal/CloneProfileTable.h"
 #include "dualinstance/internal/DualInstancePlan.h"
-#include "dualinstance/internal/WhiteListLoad.h"
 
 namespace nbhost {
+
+using android::CloneProfileReader;
+using android::CloneProfileTable;
+using android::DualInstancePlan;
 
 namespace {
 
@@ -74,7 +78,7 @@ int runDualPlan(int argc, char** argv) {
     Output out(args.json(), args.strict());
 
     out.record("profile " + profile, {{"kind", "profile"}, {"path", profile}});
-    loadWhiteList(stream, [&](const CloneProfileReader::Line& line) {
+    auto report = [&](const CloneProfileReader::Line& line) {
         const bool kept = line.outcome == CloneProfileReader::Outcome::kItem;
         out.record(
             std::string("  line ") + std::to_string(line.number) + ": " +
@@ -86,7 +90,8 @@ int runDualPlan(int argc, char** argv) {
              {"text", line.text},
              {"kept", kept},
              {"outcome", CloneProfileReader::describe(line.outcome)}});
-    });
+    };
+    const CloneProfileTable table = CloneProfileTable::load(stream, report);
     const bool readFailed = ferror(stream) != 0;
     fclose(stream);
     if (readFailed) {
@@ -98,11 +103,9 @@ int runDualPlan(int argc, char** argv) {
     if (plan.refused()) {
         out.record("plan for " + package + ": refused, " + plan.refusal(),
                    {{"kind", "refused"}, {"package", package}, {"reason", plan.refusal()}});
-        WhiteList().destroyWhiteList();
         return 1;
     }
-    plan.addStorageClones();
-    WhiteList().destroyWhiteList();
+    plan.addStorageClones(table.profile());
 
     out.record("plan for " + package + " (uid " + std::to_string(uid) + ", gid " +
                    std::to_string(gid) + ")",

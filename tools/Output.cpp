@@ -9,6 +9,9 @@
 
 namespace nbhost {
 
+using android::escapeForLog;
+using android::isControlByte;
+
 namespace {
 
 // The length of the UTF-8 sequence at text[i], or 0 when it is not a

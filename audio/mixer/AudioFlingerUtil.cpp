@@ -50,9 +50,8 @@ namespace {
 
 // A string past the bound is not read: its size is all the line says of it.
 bool tooLong(const String8& text, const char* what) {
-    if (text.length() <= smartaudio::kMaxMessageBytes) return false;
-    ALOGW("%s refused: %zu bytes, more than %zu", what, text.length(),
-          smartaudio::kMaxMessageBytes);
+    if (text.length() <= kMaxMessageBytes) return false;
+    ALOGW("%s refused: %zu bytes, more than %zu", what, text.length(), kMaxMessageBytes);
     return true;
 }
 
@@ -169,7 +168,7 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
     if (message.getInt(SmartMessage::kCreateScreen, &createScreen)) {
         uint32_t key = static_cast<uint32_t>(display);
         DisplayInfoDesc* info = findDisplay(key);
-        if (info == nullptr && displays.size() >= smartaudio::kMaxDisplays) {
+        if (info == nullptr && displays.size() >= kMaxDisplays) {
             ALOGW("display %d refused: %zu displays are registered, the most kept", display,
                   displays.size());
         } else {
@@ -181,7 +180,7 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
             // Stack -1 registers the display alone.
             uint32_t stackKey = static_cast<uint32_t>(createScreen);
             if (createScreen != -1 && info->stacks.indexOfKey(stackKey) < 0) {
-                if (info->stacks.size() >= smartaudio::kMaxStacksPerDisplay) {
+                if (info->stacks.size() >= kMaxStacksPerDisplay) {
                     ALOGW(
                         "stack %d of display %d refused: the display has %zu stacks, the most "
                         "kept",
@@ -236,9 +235,8 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
 void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack,
                                int32_t dstStack, const char* pidsBegin, const char* pidsEnd) {
     std::vector<int32_t> list;
-    if (!readIds(pidsBegin, pidsEnd, list, smartaudio::kMaxIdsPerMessage)) {
-        ALOGW("display change refused: more than %zu ids in one message",
-              smartaudio::kMaxIdsPerMessage);
+    if (!readIds(pidsBegin, pidsEnd, list, kMaxIdsPerMessage)) {
+        ALOGW("display change refused: more than %zu ids in one message", kMaxIdsPerMessage);
         return;
     }
     IdMove move;
@@ -259,7 +257,7 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         const uint32_t spared = static_cast<uint32_t>(dstStack);
         // At most the display's stacks, each once: on the stack, no
         // allocation per move.
-        StackInfoDesc* touched[smartaudio::kMaxStacksPerDisplay];
+        StackInfoDesc* touched[kMaxStacksPerDisplay];
         size_t touchedCount = 0;
         auto take = [&](const StackInfoDesc* stack, uint32_t display, uint32_t key) {
             return display == sourceKey && (only != nullptr ? stack == only : key != spared);
@@ -267,7 +265,7 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         auto gone = [&](StackInfoDesc* stack) {
             if (touchedCount > 0 && touched[touchedCount - 1] == stack) return;
             if (std::find(touched, touched + touchedCount, stack) != touched + touchedCount) return;
-            if (touchedCount < smartaudio::kMaxStacksPerDisplay) touched[touchedCount++] = stack;
+            if (touchedCount < kMaxStacksPerDisplay) touched[touchedCount++] = stack;
         };
         constexpr size_t kAhead = 8;  // slots fetched ahead of their use
         for (size_t i = 0; i < list.size(); ++i) {
@@ -314,11 +312,11 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         }
     } else if (dstStack >= 0 && destination != nullptr) {
         const size_t before = destination->ids.size();
-        const size_t added = appendAboveZero(destination->ids, list.data(), list.size(),
-                                             smartaudio::kMaxIds - idCount);
-        if (added > smartaudio::kMaxIds - idCount) {
+        const size_t added =
+            appendAboveZero(destination->ids, list.data(), list.size(), kMaxIds - idCount);
+        if (added > kMaxIds - idCount) {
             ALOGW("display change refused: %zu more ids would make more than %zu in the registry",
-                  added, smartaudio::kMaxIds);
+                  added, kMaxIds);
             return;
         }
         if (added == 0) return;

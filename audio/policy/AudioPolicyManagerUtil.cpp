@@ -31,8 +31,6 @@
 
 namespace android {
 
-using namespace smartaudio;
-
 namespace {
 
 // Display types that mark an external display.

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace android {
+
 namespace {
 
 bool isLetterOrDigit(char c) {
@@ -116,3 +118,5 @@ const char* CloneProfileReader::describe(Outcome outcome) {
     }
     return "unknown";
 }
+
+}  // namespace android

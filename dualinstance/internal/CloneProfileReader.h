@@ -1,8 +1,8 @@
 // The clone profile's format: how a stream is cut into reads, which reads
 // are ignored and how a kept line gives its two words. It is a parser only:
 // it reports every read to its observer and keeps nothing, so the table
-// (WhiteList, the one owner of WHITELIST) and tools or fuzzers that want to
-// watch each line all hear the same judgement.
+// loader (CloneProfileTable) and tools or fuzzers that want to watch each
+// line all hear the same judgement.
 //
 //   CloneProfileReader::read(stream, [](const CloneProfileReader::Line& line) {
 //       if (line.outcome == CloneProfileReader::Outcome::kItem) use(line.key, line.value);
@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <string>
+
+namespace android {
 
 class CloneProfileReader {
 public:
@@ -53,3 +55,5 @@ public:
     // A short English text for an outcome ("item", "comment", ...).
     static const char* describe(Outcome outcome);
 };
+
+}  // namespace android

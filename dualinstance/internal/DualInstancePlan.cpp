@@ -5,8 +5,10 @@
 
 #include <utils/Vector.h>
 
-#include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/CloneProfile.h"
 #include "internal/LogEscape.h"
+
+namespace android {
 
 namespace {
 
@@ -79,13 +81,13 @@ DualInstancePlan DualInstancePlan::forStorageFolder(const char* path) {
     return plan;
 }
 
-void DualInstancePlan::addStorageClones() {
-    if (refused() || WHITELIST == nullptr || WHITELIST_LEN <= 0) return;
-    char markKey[] = "package-name";
-    if (isVelomirAllowItem(markKey, &mPackage[0], nullptr) != 1) return;
+void DualInstancePlan::addStorageClones(const CloneProfile& profile) {
+    if (refused() || !profile.loaded() || profile.size() <= 0) return;
+    if (!profile.holds("package-name", mPackage.c_str())) return;
 
     android::Vector<char*> folders;
-    if (getAllVelomirAllowItems(&mPackage[0], folders) != 1) return;
+    profile.collect(mPackage.c_str(), folders);
+    if (folders.isEmpty()) return;
     // Profile words hold at most 126 characters, so every storage path and
     // its clone path fit; addClone() cannot refuse here.
     for (char* folder : folders) addClone(kStorageRoot + std::string(folder));
@@ -121,3 +123,5 @@ std::string DualInstancePlan::describe(const Step& step) {
     }
     return "";
 }
+
+}  // namespace android

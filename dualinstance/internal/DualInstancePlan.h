@@ -9,7 +9,7 @@
 //   link /data/data/P/.1/lib to the target of /data/data/P/lib   (only when .1 was made now)
 //   bind /data/data/P/.1 on /data/data/P
 //
-// and, when the loaded clone profile marks P with "package-name" and lists
+// and, when the clone profile marks P with "package-name" and lists
 // at least one folder F for it, for each listed F in file order and then
 // for Android/data, Android/obb and Android/media, with S the folder
 // "/storage/emulated/0/F" and C its clone "S_cloned":
@@ -32,6 +32,10 @@
 
 #include <string>
 #include <vector>
+
+namespace android {
+
+class CloneProfile;
 
 class DualInstancePlan {
 public:
@@ -62,10 +66,10 @@ public:
     // path is null or its clone path does not fit.
     static DualInstancePlan forStorageFolder(const char* path);
 
-    // Appends the storage clones that the loaded clone profile (WHITELIST)
-    // gives the package of a forPackage() plan; nothing when the plan is
-    // refused, no profile is loaded or the package is not marked.
-    void addStorageClones();
+    // Appends the storage clones that a loaded clone profile gives the
+    // package of a forPackage() plan; nothing when the plan is refused, the
+    // profile is not loaded or holds no item, or the package is not marked.
+    void addStorageClones(const CloneProfile& profile);
 
     bool refused() const { return !mRefusal.empty(); }
     // Why the plan was refused, "" when it was not.
@@ -84,3 +88,5 @@ private:
     std::string mRefusal;
     std::vector<Step> mSteps;
 };
+
+}  // namespace android

@@ -13,10 +13,11 @@
 
 #include "internal/Eintr.h"
 
+namespace android {
+
 namespace {
 
 using android::retryOnEintr;
-using UniqueFd = NoFollowPath::UniqueFd;
 
 #ifndef OPEN_TREE_CLONE
 #define OPEN_TREE_CLONE 1
@@ -124,3 +125,5 @@ FolderBind::Result FolderBind::bind(int source, int target, const NoFollowPath& 
     }
     return Result::kMisplaced;
 }
+
+}  // namespace android

@@ -22,6 +22,8 @@
 
 #include "dualinstance/internal/NoFollowPath.h"
 
+namespace android {
+
 class FolderBind {
 public:
     enum class Result {
@@ -38,3 +40,5 @@ public:
     // The id of the mount fd lies on; 0 when it cannot be told.
     static unsigned long long mountId(int fd);
 };
+
+}  // namespace android

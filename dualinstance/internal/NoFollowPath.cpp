@@ -13,10 +13,11 @@
 
 #include "internal/Eintr.h"
 
+namespace android {
+
 namespace {
 
 using android::retryOnEintr;
-using UniqueFd = NoFollowPath::UniqueFd;
 
 // The roots the system owns, each opened as it is.
 constexpr const char* kRoots[] = {"/data/data", "/storage/emulated/0"};
@@ -113,3 +114,5 @@ UniqueFd NoFollowPath::openChild(int dirFd, const std::string& name) {
     return folderOnly(UniqueFd(retryOnEintr(
         [&] { return openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); })));
 }
+
+}  // namespace android

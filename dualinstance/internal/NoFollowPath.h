@@ -31,9 +31,11 @@
 
 #include "internal/UniqueFd.h"
 
+namespace android {
+
 class NoFollowPath {
 public:
-    using UniqueFd = android::sensorbridge::UniqueFd;
+    using UniqueFd = android::UniqueFd;
 
     // Splits an absolute path into its root and the components below it;
     // empty and "." components are skipped. A relative path or a ".."
@@ -58,3 +60,5 @@ private:
     std::string mRoot;
     std::vector<std::string> mParts;
 };
+
+}  // namespace android

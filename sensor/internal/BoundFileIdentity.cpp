@@ -14,7 +14,6 @@
 #include "internal/UniqueFd.h"
 
 namespace android {
-namespace sensorbridge {
 
 namespace {
 
@@ -107,5 +106,4 @@ bool isBoundFile(int fd, const struct stat& st) {
     return false;
 }
 
-}  // namespace sensorbridge
 }  // namespace android

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 namespace android {
-namespace sensorbridge {
 
 // Whether st describes the file that the bound local socket fd made. The
 // kernel's socket diagnostics (NETLINK_SOCK_DIAG with UDIAG_SHOW_VFS, Linux
@@ -16,5 +15,4 @@ namespace sensorbridge {
 // EEXIST when it tells of another file.
 bool isBoundFile(int fd, const struct stat& st);
 
-}  // namespace sensorbridge
 }  // namespace android

@@ -21,7 +21,6 @@
 #endif
 
 namespace android {
-namespace sensorbridge {
 
 namespace {
 
@@ -131,5 +130,4 @@ bool SocketAccess::readPeer(int fd, Peer& peer) {
     return true;
 }
 
-}  // namespace sensorbridge
 }  // namespace android

@@ -26,7 +26,6 @@
 #include <vector>
 
 namespace android {
-namespace sensorbridge {
 
 class SocketAccess {
 public:
@@ -74,5 +73,4 @@ private:
     gid_t mGroup;
 };
 
-}  // namespace sensorbridge
 }  // namespace android

@@ -9,9 +9,12 @@
 #include "ProfileFile.h"
 #include "dualinstance/WhiteList.h"
 #include "dualinstance/internal/CloneProfileReader.h"
-#include "dualinstance/internal/WhiteListLoad.h"
-#include "support/LogCapture.h"
+#include "dualinstance/internal/CloneProfileTable.h"
+#include "support/logcapture/LogCapture.h"
 
+using android::CloneProfile;
+using android::CloneProfileReader;
+using android::CloneProfileTable;
 using dualtest::Item;
 using dualtest::ProfileFile;
 using Outcome = CloneProfileReader::Outcome;
@@ -81,8 +84,8 @@ TEST(CloneProfileReader, FileTextGivesTheseItems) {
         SCOPED_TRACE(c.name);
         nbtest::LogCapture log;
         ProfileFile profile(c.text);
-        ASSERT_NE(nullptr, WHITELIST) << "a read profile leaves the table loaded";
-        EXPECT_EQ(c.items, ProfileFile::items());
+        ASSERT_TRUE(profile.profile().loaded()) << "a read profile leaves the table loaded";
+        EXPECT_EQ(c.items, profile.items());
     }
 }
 
@@ -129,7 +132,7 @@ TEST(CloneProfileReader, ANulByteEndsALinesTextButNotItsLineNumber) {
                              std::string(130, 'w') + "\n";
     ProfileFile profile(text);
     EXPECT_EQ((std::vector<Item>{{"alpha.notes", "DCIM"}, {"beta.reader", "Music"}}),
-              ProfileFile::items());
+              profile.items());
     ASSERT_EQ(4u, profile.lines().size());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(i + 1, profile.lines()[i].number) << i;
     EXPECT_EQ("", profile.lines()[1].text);
@@ -178,10 +181,11 @@ TEST(CloneProfileReader, KeepsTheFirst1024ItemsAndWarnsOnceForEachLineBeyond) {
     nbtest::LogCapture log;
     ProfileFile profile(text);
 
-    ASSERT_EQ(1024, WHITELIST_LEN);
-    EXPECT_STREQ("pkg1", WHITELIST[0]->key);
-    EXPECT_STREQ("pkg1024", WHITELIST[1023]->key);
-    EXPECT_STREQ("folder1024", WHITELIST[1023]->value);
+    const CloneProfile loaded = profile.profile();
+    ASSERT_EQ(1024, loaded.size());
+    EXPECT_STREQ("pkg1", loaded.item(0).key);
+    EXPECT_STREQ("pkg1024", loaded.item(1023).key);
+    EXPECT_STREQ("folder1024", loaded.item(1023).value);
 
     std::vector<std::string> warnings;
     for (int line : {1025, 1026, 1028, 1029, 1030, 1031}) {
@@ -212,11 +216,11 @@ TEST(CloneProfileReader, WarnsOfTheFirst16DroppedLinesAndCountsTheRestInOneLine)
         SCOPED_TRACE(c.name);
         std::string text;
         for (int i = 0; i < c.tooLong; ++i) text += "p " + longWord + "\n";
-        for (int i = 1; i <= kWhiteListSlots + c.pastFull; ++i)
+        for (int i = 1; i <= CloneProfileTable::kSlots + c.pastFull; ++i)
             text += "pkg" + std::to_string(i) + " f\n";
         nbtest::LogCapture log;
         ProfileFile profile(text);
-        EXPECT_EQ(kWhiteListSlots, WHITELIST_LEN);
+        EXPECT_EQ(CloneProfileTable::kSlots, profile.profile().size());
         const std::vector<std::string> warnings = log.texts(kWarn, "NBFunc");
         const int dropped = c.tooLong + c.pastFull;
         ASSERT_EQ(static_cast<size_t>(std::min(dropped, 16)) + c.tail.size(), warnings.size());
@@ -229,29 +233,53 @@ TEST(CloneProfileReader, WarnsOfTheFirst16DroppedLinesAndCountsTheRestInOneLine)
             lastNamed <= c.tooLong
                 ? "clone profile line " + std::to_string(lastNamed) +
                       " dropped, a word is longer than 126 characters: p " + longWord
-                : "clone profile line " + std::to_string(lastNamed + kWhiteListSlots) +
+                : "clone profile line " + std::to_string(lastNamed + CloneProfileTable::kSlots) +
                       " dropped, more than 1024 items: pkg" +
-                      std::to_string(lastNamed - c.tooLong + kWhiteListSlots) + " f";
+                      std::to_string(lastNamed - c.tooLong + CloneProfileTable::kSlots) + " f";
         EXPECT_EQ(last, warnings[lastNamed - 1]);
         EXPECT_EQ(c.tail, std::vector<std::string>(warnings.begin() + lastNamed, warnings.end()));
     }
 }
 
-TEST(CloneProfileReader, LoadingAgainReplacesTheLoadedTable) {
+// Each load is a table of its own: the process-wide one the exported
+// look-ups read is not touched, and a table moved onto a loaded one frees
+// what that held.
+TEST(CloneProfileReader, EachLoadIsATableOfItsOwn) {
     nbtest::LogCapture log;
     ProfileFile first("a b\nc d\n");
-    ASSERT_EQ(2, WHITELIST_LEN);
     ProfileFile second("e f\n");
-    EXPECT_EQ((std::vector<Item>{{"e", "f"}}), ProfileFile::items());
-    // Under the leak checker, the first table's items must have been freed.
+    EXPECT_EQ((std::vector<Item>{{"a", "b"}, {"c", "d"}}), first.items());
+    EXPECT_EQ((std::vector<Item>{{"e", "f"}}), second.items());
+    EXPECT_EQ(nullptr, WHITELIST);
+    EXPECT_EQ(0, WHITELIST_LEN);
+
+    std::string text = "g h\n";
+    FILE* stream = fmemopen(&text[0], text.size(), "r");
+    ASSERT_NE(nullptr, stream);
+    CloneProfileTable table = CloneProfileTable::load(stream);
+    fclose(stream);
+    CloneProfileTable other;
+    EXPECT_FALSE(other.profile().loaded());
+    other = std::move(table);
+    EXPECT_FALSE(table.profile().loaded()) << "a moved-from table holds nothing";
+    ASSERT_EQ(1, other.profile().size());
+    EXPECT_STREQ("g", other.profile().item(0).key);
+    text = "i j\nk l\n";
+    stream = fmemopen(&text[0], text.size(), "r");
+    ASSERT_NE(nullptr, stream);
+    other = CloneProfileTable::load(stream);
+    fclose(stream);
+    EXPECT_EQ(2, other.profile().size());
+    // Under the leak checker, the replaced table's items must have been freed.
 }
 
 TEST(CloneProfileReader, ItemsHoldZeroFilledBuffersOf127Bytes) {
     ProfileFile profile("alpha.notes\n");
-    ASSERT_EQ(1, WHITELIST_LEN);
+    const CloneProfile loaded = profile.profile();
+    ASSERT_EQ(1, loaded.size());
     const std::string zeros(127 - strlen("alpha.notes"), '\0');
-    EXPECT_EQ(zeros, std::string(WHITELIST[0]->key + strlen("alpha.notes"), zeros.size()));
-    EXPECT_EQ(std::string(127, '\0'), std::string(WHITELIST[0]->value, 127));
+    EXPECT_EQ(zeros, std::string(loaded.item(0).key + strlen("alpha.notes"), zeros.size()));
+    EXPECT_EQ(std::string(127, '\0'), std::string(loaded.item(0).value, 127));
 }
 
 }  // namespace

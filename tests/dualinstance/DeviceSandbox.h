@@ -30,10 +30,10 @@
 #include <gtest/gtest.h>
 
 #include "dualinstance/DualInstance.h"
-#include "support/ChrootSandbox.h"
-#include "support/LogCapture.h"
 #include "support/io/BesideThisProgram.h"
 #include "support/io/WaitForChild.h"
+#include "support/logcapture/LogCapture.h"
+#include "support/sandbox/ChrootSandbox.h"
 
 namespace dualtest {
 

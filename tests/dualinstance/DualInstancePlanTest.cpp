@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "ProfileFile.h"
-#include "dualinstance/WhiteList.h"
+#include "dualinstance/internal/CloneProfile.h"
 #include "dualinstance/internal/DualInstancePlan.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
+using android::CloneProfile;
+using android::DualInstancePlan;
 using dualtest::ProfileFile;
 using Action = DualInstancePlan::Action;
 
@@ -80,7 +82,7 @@ TEST(DualInstancePlan, RefusesNamesThatLeaveTheDataFolderAndPathsThatDoNotFit) {
         EXPECT_EQ(refusal, plan.refusal());
         EXPECT_EQ(!refusal.empty(), plan.refused());
         EXPECT_EQ(refusal.empty() ? 3u : 0u, plan.steps().size());
-        plan.addStorageClones();
+        plan.addStorageClones(CloneProfile());
         EXPECT_EQ(refusal.empty() ? 3u : 0u, plan.steps().size()) << "no profile loaded";
     }
 }
@@ -144,7 +146,7 @@ TEST(DualInstancePlan, TheProfileDecidesWhichStorageFoldersAreClonedAndInWhatOrd
         std::unique_ptr<ProfileFile> profile;
         if (c.profile != "-") profile = std::make_unique<ProfileFile>(c.profile);
         DualInstancePlan plan = DualInstancePlan::forPackage("alpha.notes", 10123, 10123);
-        plan.addStorageClones();
+        plan.addStorageClones(profile ? profile->profile() : CloneProfile());
         EXPECT_EQ(c.folders, clonedFolders(plan));
         ASSERT_EQ(3 + 3 * c.folders.size(), plan.steps().size());
         for (size_t i = 0; i < c.folders.size(); ++i) {

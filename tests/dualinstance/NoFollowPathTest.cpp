@@ -16,6 +16,8 @@
 
 #include "dualinstance/internal/NoFollowPath.h"
 
+using android::NoFollowPath;
+
 namespace {
 
 TEST(NoFollowPath, APathStartsFromTheRootItLiesUnderWithItsSeparator) {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "dualinstance/WhiteList.h"
-#include "dualinstance/internal/WhiteListLoad.h"
 
 namespace dualtest {
 
@@ -37,18 +36,27 @@ ProfileFile::ProfileFile(const std::string& text) {
         ADD_FAILURE() << "reopening the profile failed";
         return;
     }
-    loadWhiteList(in, [this](const CloneProfileReader::Line& line) { mLines.push_back(line); });
+    mTable = CloneProfileTable::load(
+        in, [this](const CloneProfileReader::Line& line) { mLines.push_back(line); });
     fclose(in);
 }
 
-ProfileFile::~ProfileFile() { WhiteList().destroyWhiteList(); }
+ProfileFile::~ProfileFile() {
+    if (mInstalled) WhiteList().destroyWhiteList();
+}
 
-std::vector<Item> ProfileFile::items() {
+std::vector<Item> ProfileFile::items() const {
     std::vector<Item> items;
-    if (WHITELIST == nullptr) return items;
-    for (int i = 0; i < WHITELIST_LEN; ++i)
-        items.push_back({WHITELIST[i]->key, WHITELIST[i]->value});
+    const CloneProfile loaded = profile();
+    for (int i = 0; i < loaded.size(); ++i)
+        items.push_back({loaded.item(i).key, loaded.item(i).value});
     return items;
+}
+
+void ProfileFile::install() {
+    WhiteList().destroyWhiteList();
+    mTable.release(WHITELIST, WHITELIST_LEN);
+    mInstalled = true;
 }
 
 }  // namespace dualtest

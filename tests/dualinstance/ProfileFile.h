@@ -1,15 +1,21 @@
 // Loads a clone profile text through the library's own table loader from a real
-// file, and reads the table back, so tests can say "this text gives these
-// items".
+// file into a table of its own, and reads the table back, so tests can say
+// "this text gives these items".
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "dualinstance/internal/CloneProfile.h"
 #include "dualinstance/internal/CloneProfileReader.h"
+#include "dualinstance/internal/CloneProfileTable.h"
 
 namespace dualtest {
+
+using android::CloneProfile;
+using android::CloneProfileReader;
+using android::CloneProfileTable;
 
 struct Item {
     std::string key;
@@ -21,8 +27,8 @@ inline std::ostream& operator<<(std::ostream& os, const Item& item) {
     return os << "{\"" << item.key << "\", \"" << item.value << "\"}";
 }
 
-// Writes text to a temporary file, loads it into WHITELIST with
-// loadWhiteList() and frees the table again when it goes away.
+// Writes text to a temporary file and loads it with
+// CloneProfileTable::load(); the table is freed when this goes away.
 class ProfileFile {
 public:
     explicit ProfileFile(const std::string& text);
@@ -33,11 +39,20 @@ public:
     // What the reader reported for each read, in order.
     const std::vector<CloneProfileReader::Line>& lines() const { return mLines; }
 
-    // The items of the table as it is now (empty when unloaded).
-    static std::vector<Item> items();
+    // The loaded table, as the plan takes it (unloaded once installed).
+    CloneProfile profile() const { return mTable.profile(); }
+    // Its items in order (empty when unloaded).
+    std::vector<Item> items() const;
+
+    // Hands the table to the process-wide WHITELIST and WHITELIST_LEN, which
+    // the exported look-ups read, freeing what they held; freed again with
+    // destroyWhiteList() when this goes away.
+    void install();
 
 private:
     std::vector<CloneProfileReader::Line> mLines;
+    CloneProfileTable mTable;
+    bool mInstalled = false;
 };
 
 }  // namespace dualtest

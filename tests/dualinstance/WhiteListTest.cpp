@@ -10,8 +10,8 @@
 
 #include "ProfileFile.h"
 #include "dualinstance/WhiteList.h"
-#include "support/ChrootSandbox.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
+#include "support/sandbox/ChrootSandbox.h"
 
 using dualtest::ProfileFile;
 
@@ -84,7 +84,10 @@ TEST(GetCompanyFromPackage, ReturnsTheSecondPieceAfterComAndCutsTheText) {
 
 class WhiteListLookup : public ::testing::Test {
 protected:
-    void load(const std::string& text) { mProfile = std::make_unique<ProfileFile>(text); }
+    void load(const std::string& text) {
+        mProfile = std::make_unique<ProfileFile>(text);
+        mProfile->install();
+    }
     void TearDown() override { mProfile.reset(); }
 
     // isVelomirAllowItem with texts that may be null.

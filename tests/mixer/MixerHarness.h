@@ -17,7 +17,7 @@
 
 #include "audio/mixer/AudioFlingerUtil.h"
 #include "support/FdCapture.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 namespace mixertest {
 

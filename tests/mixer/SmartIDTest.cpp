@@ -7,7 +7,7 @@
 
 #include "audio/common/SmartID.h"
 #include "audio/mixer/AudioFlingerUtil.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 using android::AudioFlingerUtil;
 using android::enableSmartID;

@@ -14,14 +14,14 @@
 using android::AudioParameter;
 using android::SmartMessage;
 using android::String8;
-namespace keys = android::smartaudio;
 
 namespace {
 
 const char* const kKeyNames[SmartMessage::kKeyCount] = {
-    keys::kAudio,        keys::kDisplay,    keys::kMuteScreen, keys::kMute, keys::kCreateScreen,
-    keys::kRemoveScreen, keys::kSrcDisplay, keys::kDstDisplay, keys::kSrc,  keys::kDst,
-    keys::kPids,         keys::kOutput,     keys::kStream,
+    android::kAudio,        android::kDisplay,      android::kMuteScreen, android::kMute,
+    android::kCreateScreen, android::kRemoveScreen, android::kSrcDisplay, android::kDstDisplay,
+    android::kSrc,          android::kDst,          android::kPids,       android::kOutput,
+    android::kStream,
 };
 
 TEST(SmartMessage, ReadsEveryKeyAsAudioParameterDoes) {

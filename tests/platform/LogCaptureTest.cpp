@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FdCapture.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 namespace {
 

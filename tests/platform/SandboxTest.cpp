@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ChrootSandbox.h"
+#include "support/sandbox/ChrootSandbox.h"
 
 TEST(ChrootSandbox, ChildSeesTheLaidOutRootAndItsMountsStayInside) {
     NBTEST_REQUIRE_SANDBOX();

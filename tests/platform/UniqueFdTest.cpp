@@ -14,7 +14,7 @@
 
 #include "internal/UniqueFd.h"
 
-using android::sensorbridge::UniqueFd;
+using android::UniqueFd;
 
 namespace {
 

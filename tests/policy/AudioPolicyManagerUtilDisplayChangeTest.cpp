@@ -13,7 +13,7 @@
 #include "audio/policy/AudioPolicyManagerUtil.h"
 #include "models/PolicyModel.h"
 #include "policy/PolicyHarness.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 using nbtest::LogLine;
 using policytest::PolicyHarness;

@@ -20,8 +20,8 @@
 #include "audio/policy/AudioPolicyManagerUtil.h"
 #include "policy/PolicyHarness.h"
 #include "support/FdCapture.h"
-#include "support/LogCapture.h"
 #include "support/io/ReadAll.h"
+#include "support/logcapture/LogCapture.h"
 
 using policytest::PolicyHarness;
 

@@ -11,7 +11,7 @@
 
 #include "audio/policy/AudioPolicyManagerUtil.h"
 #include "policy/PolicyHarness.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 using android::AudioPolicyManagerUtil;
 using nbtest::LogLine;

@@ -18,7 +18,7 @@
 #include "audio/policy/AudioPolicyManagerUtil.h"
 #include "models/ModelText.h"
 #include "models/PolicyModel.h"
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 namespace policytest {
 

@@ -16,11 +16,11 @@
 
 #include "internal/Eintr.h"
 #include "sensor/ExternalSensorEventPollingDevice.h"
-#include "support/LogCapture.h"
 #include "support/io/ConnectWithDeadline.h"
 #include "support/io/ReadFully.h"
 #include "support/io/SendAll.h"
 #include "support/io/WaitForChild.h"
+#include "support/logcapture/LogCapture.h"
 
 namespace sensortest {
 

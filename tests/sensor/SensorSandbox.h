@@ -28,7 +28,7 @@
 #include <hardware/sensors.h>
 
 #include "sensor/ExternalSensorInterface.h"
-#include "support/ChrootSandbox.h"
+#include "support/sandbox/ChrootSandbox.h"
 
 namespace sensortest {
 

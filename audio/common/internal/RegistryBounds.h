@@ -16,7 +16,6 @@
 #include <stddef.h>
 
 namespace android {
-namespace smartaudio {
 
 // Registered displays.
 constexpr size_t kMaxDisplays = 64;
@@ -30,5 +29,4 @@ constexpr size_t kMaxIds = 65536;
 // list, each id with its sign and a ",", fits with room to spare).
 constexpr size_t kMaxMessageBytes = 1024 * 1024;
 
-}  // namespace smartaudio
 }  // namespace android

@@ -19,7 +19,6 @@
 #pragma once
 
 namespace android {
-namespace smartaudio {
 
 constexpr char kAudio[] = "smartaudio";                // always 1
 constexpr char kDisplay[] = "smartdisplay";            // display of create/remove/mute; < 0: all
@@ -46,5 +45,4 @@ constexpr unsigned int kExternalDeviceMask = kDeviceAuxDigital | kDeviceRemoteSu
 // The device value whose connection reports carry the policy commands.
 constexpr unsigned int kCommandDevice = 17;
 
-}  // namespace smartaudio
 }  // namespace android

@@ -21,11 +21,9 @@ constexpr KeyName name(const char (&text)[N]) {
 
 // In the order of SmartMessage::Key.
 constexpr KeyName kNames[SmartMessage::kKeyCount] = {
-    name(smartaudio::kAudio),      name(smartaudio::kDisplay),      name(smartaudio::kMuteScreen),
-    name(smartaudio::kMute),       name(smartaudio::kCreateScreen), name(smartaudio::kRemoveScreen),
-    name(smartaudio::kSrcDisplay), name(smartaudio::kDstDisplay),   name(smartaudio::kSrc),
-    name(smartaudio::kDst),        name(smartaudio::kPids),         name(smartaudio::kOutput),
-    name(smartaudio::kStream),
+    name(kAudio),        name(kDisplay),    name(kMuteScreen), name(kMute), name(kCreateScreen),
+    name(kRemoveScreen), name(kSrcDisplay), name(kDstDisplay), name(kSrc),  name(kDst),
+    name(kPids),         name(kOutput),     name(kStream),
 };
 
 // Every key starts with this; a segment without it is none of them.

@@ -1,4 +1,4 @@
-#include "support/LogCapture.h"
+#include "support/logcapture/LogCapture.h"
 
 #include <dlfcn.h>
 #include <stdarg.h>

@@ -1,4 +1,4 @@
-#include "support/ChrootSandbox.h"
+#include "support/sandbox/ChrootSandbox.h"
 
 #include <errno.h>
 #include <fcntl.h>
