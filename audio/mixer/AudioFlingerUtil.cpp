@@ -2,7 +2,6 @@
 
 #include "audio/mixer/AudioFlingerUtil.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <log/log.h>
 #include <utils/Errors.h>
 
+#include "audio/common/internal/DumpLines.h"
 #include "audio/common/internal/IdMoves.h"
 #include "audio/common/internal/RegistryBounds.h"
 #include "audio/common/internal/SmartIdLayout.h"
@@ -88,16 +88,6 @@ bool holdsId(const uint32_t* ids, size_t count, uint32_t id) {
         if (ids[i] == id) return true;
     }
     return false;
-}
-
-// Appends one line formatted into a 256-byte buffer (longer lines are cut).
-__attribute__((format(printf, 2, 3))) void appendLine(std::string& out, const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    out.append(line);
 }
 
 }  // namespace
@@ -414,14 +404,14 @@ void AudioFlingerUtil::dump(int fd) {
     text.append("Smart Info:\n");
     for (size_t d = 0; d < displays.size(); ++d) {
         const DisplayInfoDesc* display = displays.valueAt(d).get();
-        appendLine(text, "display -  %d \n", static_cast<int32_t>(displays.keyAt(d)));
+        appendDumpLine(text, "display -  %d \n", static_cast<int32_t>(displays.keyAt(d)));
         for (size_t s = 0; s < display->stacks.size(); ++s) {
             const StackInfoDesc* stack = display->stacks.valueAt(s).get();
-            appendLine(text, " stack %d muted: %d\n",
-                       static_cast<int32_t>(display->stacks.keyAt(s)), stack->muted ? 1 : 0);
+            appendDumpLine(text, " stack %d muted: %d\n",
+                           static_cast<int32_t>(display->stacks.keyAt(s)), stack->muted ? 1 : 0);
             for (size_t i = 0; i < stack->ids.size(); ++i) {
-                appendLine(text, "    %d - %d \n", static_cast<int>(i),
-                           static_cast<int32_t>(stack->ids[i]));
+                appendDumpLine(text, "    %d - %d \n", static_cast<int>(i),
+                               static_cast<int32_t>(stack->ids[i]));
             }
         }
     }

@@ -3,7 +3,6 @@
 #include "audio/policy/AudioPolicyManagerUtil.h"
 
 #include <AudioPolicyInterface.h>
-#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +20,7 @@
 
 #include "audio/common/AudioParameter.h"
 #include "audio/common/Tokenizer.h"
+#include "audio/common/internal/DumpLines.h"
 #include "audio/common/internal/IdMoves.h"
 #include "audio/common/internal/NumberReader.h"
 #include "audio/common/internal/RegistryBounds.h"
@@ -69,17 +69,6 @@ size_t idsOf(const AudioPolicyManagerUtil::DisplayInfoDesc& display) {
     for (size_t i = 0; i < display.stacks.size(); ++i)
         count += display.stacks.valueAt(i)->ids.size();
     return count;
-}
-
-__attribute__((format(printf, 2, 3))) bool writeLine(int fd, const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    int length = vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    if (length < 0) return true;  // nothing to write for this line
-    size_t size = std::min(static_cast<size_t>(length), sizeof(line) - 1);
-    return writeFully(fd, line, size);
 }
 
 }  // namespace
@@ -548,32 +537,27 @@ int AudioPolicyManagerUtil::isExternalAudioAllowed(unsigned int devices) {
 }
 
 int AudioPolicyManagerUtil::dump(int fd) {
-    // A failed line ends the dump: the descriptor would refuse the rest too.
-    if (!writeLine(fd, "Smart Audio Info: \n")) return 0;
+    std::string text;
+    text.append("Smart Audio Info: \n");
     for (size_t i = 0; i < displays.size(); ++i) {
         const DisplayInfoDesc* display = displays.valueAt(i);
-        if (!writeLine(fd, "display - %d type - %d\n", static_cast<int>(displays.keyAt(i)),
-                       display->type)) {
-            return 0;
-        }
+        appendDumpLine(text, "display - %d type - %d\n", static_cast<int>(displays.keyAt(i)),
+                       display->type);
         for (size_t j = 0; j < display->stacks.size(); ++j) {
             const StackInfoDesc* stack = display->stacks.valueAt(j);
-            if (!writeLine(fd, " stack %d muted: %d\n", static_cast<int>(display->stacks.keyAt(j)),
-                           stack->muted ? 1 : 0)) {
-                return 0;
-            }
+            appendDumpLine(text, " stack %d muted: %d\n",
+                           static_cast<int>(display->stacks.keyAt(j)), stack->muted ? 1 : 0);
             if (stack->ids.isEmpty()) {
-                if (!writeLine(fd, "    ids is empty\n")) return 0;
+                text.append("    ids is empty\n");
                 continue;
             }
-            for (size_t k = 0; k < stack->ids.size(); ++k) {
-                if (!writeLine(fd, "    %d - %d \n", static_cast<int>(k),
-                               static_cast<int>(stack->ids[k]))) {
-                    return 0;
-                }
-            }
+            for (size_t k = 0; k < stack->ids.size(); ++k)
+                appendDumpLine(text, "    %d - %d \n", static_cast<int>(k),
+                               static_cast<int>(stack->ids[k]));
         }
     }
+    // A failed write ends the dump: the descriptor would refuse the rest too.
+    writeFully(fd, text.data(), text.size());
     return 0;
 }
 
