@@ -109,13 +109,6 @@ function(nbfunc_gtest_regex out)
   set(${out} "^(${joined})$" PARENT_SCOPE)
 endfunction()
 
-# nbfunc_test_classes(NAME [LABELS...] [SANDBOX...] [NEEDS_ROOT...] [SLOW...]):
-# the classes of nbfunc_add_test for the executable NAME, given before the
-# folder that adds it (for a folder whose CMakeLists.txt is kept as is).
-function(nbfunc_test_classes name)
-  set_property(GLOBAL PROPERTY NBFUNC_TEST_CLASSES_${name} ${ARGN})
-endfunction()
-
 # nbfunc_add_test(NAME [INTERNAL] SOURCES... [LIBRARIES...] [TIMEOUT s]
 #                 [LABELS labels...] [SANDBOX cases...] [NEEDS_ROOT cases...]
 #                 [SLOW cases...]):
@@ -136,8 +129,7 @@ endfunction()
 # The executable links libnbfunc.so as a host does; INTERNAL links the static
 # archive instead, for tests that call internal helpers.
 function(nbfunc_add_test name)
-  get_property(classes GLOBAL PROPERTY NBFUNC_TEST_CLASSES_${name})
-  cmake_parse_arguments(ARG "INTERNAL" "TIMEOUT" "SOURCES;LIBRARIES;LABELS;SANDBOX;NEEDS_ROOT;SLOW" ${ARGN} ${classes})
+  cmake_parse_arguments(ARG "INTERNAL" "TIMEOUT" "SOURCES;LIBRARIES;LABELS;SANDBOX;NEEDS_ROOT;SLOW" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_INTERNAL)
     set(lib nbfunc_internal)
