@@ -19,11 +19,8 @@ import sys
 # The library's own folders (tests, tools and the stand-ins are not the
 # library).
 FOLDERS = ["audio", "dualinstance", "include", "input", "internal", "sensor"]
-# Circles not broken yet. The mixer's pid index names the mixer's nested
-# stack record, which cannot be declared ahead of its class.
-KNOWN = [
-    ["audio/mixer/AudioFlingerUtil", "audio/mixer/internal/PidIndex"],
-]
+# Circles not broken yet (none now; an entry here must still be a circle).
+KNOWN = []
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

@@ -249,10 +249,11 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         // allocation per move.
         StackInfoDesc* touched[kMaxStacksPerDisplay];
         size_t touchedCount = 0;
-        auto take = [&](const StackInfoDesc* stack, uint32_t display, uint32_t key) {
+        auto take = [&](const RefBase* stack, uint32_t display, uint32_t key) {
             return display == sourceKey && (only != nullptr ? stack == only : key != spared);
         };
-        auto gone = [&](StackInfoDesc* stack) {
+        auto gone = [&](RefBase* holder) {
+            auto* stack = static_cast<StackInfoDesc*>(holder);
             if (touchedCount > 0 && touched[touchedCount - 1] == stack) return;
             if (std::find(touched, touched + touchedCount, stack) != touched + touchedCount) return;
             if (touchedCount < kMaxStacksPerDisplay) touched[touchedCount++] = stack;
@@ -392,7 +393,7 @@ int AudioFlingerUtil::isScreenMute(unsigned int pid) {
     LockGuard guard(&lock);
     // Asked for every track the mixer handles: the index names the first
     // stack, in display then stack order, that holds the id.
-    const StackInfoDesc* stack = index->first(pid);
+    const auto* stack = static_cast<const StackInfoDesc*>(index->first(pid));
     return stack != nullptr && stack->muted ? 1 : 0;
 }
 

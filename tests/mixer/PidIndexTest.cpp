@@ -13,11 +13,13 @@
 
 #include "audio/mixer/internal/PidIndex.h"
 
-using android::AudioFlingerUtil;
 using android::PidIndex;
 using android::sp;
 
 namespace {
+
+// A stack record as the index sees one: an address it stores and hands back.
+struct StackRecord : android::RefBase {};
 
 struct Holder {
     uint32_t display;
@@ -28,10 +30,10 @@ struct Holder {
 TEST(PidIndex, AgreesWithAPlainMapThroughRandomChanges) {
     // Six stacks on three displays; display keys chosen so that the
     // unsigned order differs from the signed one.
-    std::vector<sp<AudioFlingerUtil::StackInfoDesc>> stacks;
+    std::vector<sp<StackRecord>> stacks;
     const std::pair<uint32_t, uint32_t> keys[] = {{0, 1},           {0, 2},           {7, 0},
                                                   {7, 0xffffffffu}, {0xffffffffu, 1}, {3, 5}};
-    for (size_t i = 0; i < 6; ++i) stacks.push_back(new AudioFlingerUtil::StackInfoDesc());
+    for (size_t i = 0; i < 6; ++i) stacks.push_back(new StackRecord());
 
     for (uint32_t range : {8u, 300u, 5000u}) {
         SCOPED_TRACE(range);
@@ -59,7 +61,7 @@ TEST(PidIndex, AgreesWithAPlainMapThroughRandomChanges) {
             // and then.
             const bool sweep = step % 1001 == 0;
             for (uint32_t probe = sweep ? 0 : id; probe < (sweep ? range : id + 3); ++probe) {
-                AudioFlingerUtil::StackInfoDesc* first = nullptr;
+                PidIndex::Stack* first = nullptr;
                 uint64_t firstOrder = UINT64_MAX;
                 for (size_t t = 0; t < 6; ++t) {
                     auto it = plain.find({probe, t});
@@ -73,8 +75,8 @@ TEST(PidIndex, AgreesWithAPlainMapThroughRandomChanges) {
                 }
                 ASSERT_EQ(first, index.first(probe)) << probe;
                 size_t holders = 0;
-                index.forEachHolder(probe, [&](AudioFlingerUtil::StackInfoDesc*, uint32_t, uint32_t,
-                                               uint32_t) { ++holders; });
+                index.forEachHolder(
+                    probe, [&](PidIndex::Stack*, uint32_t, uint32_t, uint32_t) { ++holders; });
                 size_t expected = 0;
                 for (size_t t = 0; t < 6; ++t) expected += plain.count({probe, t});
                 ASSERT_EQ(expected, holders) << probe;

@@ -23,13 +23,16 @@
 
 #include <vector>
 
-#include "audio/mixer/AudioFlingerUtil.h"
+#include <utils/RefBase.h>
 
 namespace android {
 
 class PidIndex {
 public:
-    using Stack = AudioFlingerUtil::StackInfoDesc;
+    // The mixer's stack records, which the index only stores, compares and
+    // hands back: it needs no more of them than their address, and so none
+    // of the mixer's class.
+    using Stack = RefBase;
 
     PidIndex();
     PidIndex(const PidIndex&) = delete;
