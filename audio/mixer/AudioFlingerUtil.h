@@ -61,7 +61,7 @@
 
 namespace android {
 
-class PidIndex;
+class MixerState;
 
 class NBFUNC_EXPORT AudioFlingerUtil : public RefBase {
 public:
@@ -189,13 +189,15 @@ private:
     size_t idCount NBFUNC_THREAD_ANNOTATION(guarded_by(lock)) = 0;
     // Which stacks hold each id, kept with each change: a mute query and a
     // move find an id's stacks through it, in time that does not follow
-    // what the registry holds.
-    std::unique_ptr<PidIndex> index NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
+    // what the registry holds. Beside it, the last message read and the
+    // buffers reused from one message to the next.
+    std::unique_ptr<MixerState> state NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
     // By thread key, ascending. A tree rather than a sorted array: hosts
     // may number their threads in any order, and a record is made for every
-    // message, so an insertion must not move the records after it.
-    std::map<int32_t, sp<SmartAudioParametersDesc>> threadParameters
-        NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
+    // message, so an insertion must not move the records after it. Each
+    // record is a SmartAudioParametersDesc, held as RefBase so that the
+    // private state can keep a spare map node without this class's type.
+    std::map<int32_t, sp<RefBase>> threadParameters NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
 };
 
 }  // namespace android

@@ -32,8 +32,13 @@ constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
 
 }  // namespace
 
-SmartMessage::SmartMessage(const String8& message) {
-    const char* text = message.c_str();
+SmartMessage::SmartMessage(const String8& message) { read(message.c_str()); }
+
+void SmartMessage::read(const char* text) {
+    for (int key = 0; key < kKeyCount; ++key) {
+        mValues[key] = nullptr;
+        mEnds[key] = nullptr;
+    }
     const char* end = text + strlen(text);
     for (const char* segment = text; segment < end;) {
         const char* stop =

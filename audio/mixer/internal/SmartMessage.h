@@ -13,7 +13,7 @@
 //   m.has(SmartMessage::kMute);             // true
 //
 // The object points into the text it was given, which must outlive it and
-// stay unchanged.
+// stay unchanged; read() scans another text in the same object.
 #pragma once
 
 #include <stddef.h>
@@ -42,9 +42,14 @@ public:
         kKeyCount
     };
 
+    // No keys, as for the empty text.
+    SmartMessage() = default;
     explicit SmartMessage(const String8& text);
     SmartMessage(const SmartMessage&) = delete;
     SmartMessage& operator=(const SmartMessage&) = delete;
+
+    // Forgets what an earlier scan found and scans text (zero-terminated).
+    void read(const char* text);
 
     // Whether the key is present (with any value, the empty one included).
     bool has(Key key) const { return mValues[key] != nullptr; }
