@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "audio/common/internal/NumberReader.h"
 #include "audio/common/internal/SmartAudioKeys.h"
 
 namespace android {
@@ -61,12 +60,6 @@ void SmartMessage::read(const char* text) {
         }
         segment = stop + 1;
     }
-}
-
-bool SmartMessage::getInt(Key key, int32_t* value) const {
-    // A value ends at ";" or at the end of the text; neither can be part of
-    // a number, so it is read where it stands.
-    return mValues[key] != nullptr && readInt32(mValues[key], value);
 }
 
 bool SmartMessage::get(Key key, const char** begin, const char** end) const {

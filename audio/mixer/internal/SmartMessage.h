@@ -21,6 +21,8 @@
 
 #include <utils/String8.h>
 
+#include "audio/common/internal/NumberReader.h"
+
 namespace android {
 
 class SmartMessage {
@@ -55,7 +57,13 @@ public:
     bool has(Key key) const { return mValues[key] != nullptr; }
     // True with the number stored when the key is present with a number;
     // false, leaving *value alone, otherwise.
-    bool getInt(Key key, int32_t* value) const;
+    // Inline: a message is asked for a dozen keys, most of them absent.
+    bool getInt(Key key, int32_t* value) const {
+        // A value ends at ";" or at the end of the text; neither can be
+        // part of a number, so it is read where it stands.
+        const char* stop = nullptr;
+        return mValues[key] != nullptr && readInt32At(mValues[key], value, &stop);
+    }
     // The key's value, [*begin, *end); false when the key is absent.
     bool get(Key key, const char** begin, const char** end) const;
 
