@@ -248,17 +248,18 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
     const char* pidsBegin = nullptr;
     const char* pidsEnd = nullptr;
     if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
-        moveIds(srcDisplay, dstDisplay, srcStack, dstStack, pidsBegin, pidsEnd);
+        moveIds(message, srcDisplay, dstDisplay, srcStack, dstStack, pidsBegin, pidsEnd);
     }
 
     return audio > 0 ? 1 : 0;
 }
 
-void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack,
-                               int32_t dstStack, const char* pidsBegin, const char* pidsEnd) {
+void AudioFlingerUtil::moveIds(const SmartMessage& message, int32_t srcDisplay, int32_t dstDisplay,
+                               int32_t srcStack, int32_t dstStack, const char* pidsBegin,
+                               const char* pidsEnd) {
     IdsInUse inUse(*state);
     std::vector<int32_t>& list = inUse.list();
-    if (!readIds(pidsBegin, pidsEnd, list, kMaxIdsPerMessage)) {
+    if (!state->readPids(message, pidsBegin, pidsEnd, kMaxIdsPerMessage, list)) {
         ALOGW("display change refused: more than %zu ids in one message", kMaxIdsPerMessage);
         return;
     }
@@ -396,16 +397,19 @@ int AudioFlingerUtil::prepareThreadSetParameters(int thread, const String8& keyV
     record->mute = 0;
 
     IdsInUse inUse(*state);
-    std::vector<int32_t>& ids = inUse.list();
+    const std::vector<int32_t>* ids = state->keptPids(message);
     const char* pidsBegin = nullptr;
     const char* pidsEnd = nullptr;
-    if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
-        // Unfiltered: -1 and ids of 0 or below are kept as they are.
-        // The message as a whole is bounded, so the list is too.
-        readIds(pidsBegin, pidsEnd, ids, SIZE_MAX);
+    if (ids == nullptr) {
+        ids = &inUse.list();
+        if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
+            // Unfiltered: -1 and ids of 0 or below are kept as they are.
+            // The message as a whole is bounded, so the list is too.
+            state->readPids(message, pidsBegin, pidsEnd, SIZE_MAX, inUse.list());
+        }
     }
     // Each id as the unsigned value of its bits (-1 as 0xffffffff).
-    setIds(record->ids, reinterpret_cast<const uint32_t*>(ids.data()), ids.size());
+    setIds(record->ids, reinterpret_cast<const uint32_t*>(ids->data()), ids->size());
     int32_t value = 0;
     if (message.getInt(SmartMessage::kOutput, &value)) record->output = value;
     if (message.getInt(SmartMessage::kStream, &value)) record->stream = value;

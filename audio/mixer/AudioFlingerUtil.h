@@ -62,6 +62,7 @@
 namespace android {
 
 class MixerState;
+class SmartMessage;
 
 class NBFUNC_EXPORT AudioFlingerUtil : public RefBase {
 public:
@@ -163,9 +164,9 @@ private:
     class LockGuard;
 
     // setParameters' move step, called with lock held; pids is the value
-    // of "smartpids", [pidsBegin, pidsEnd).
-    void moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, int32_t dstStack,
-                 const char* pidsBegin, const char* pidsEnd)
+    // of message's "smartpids", [pidsBegin, pidsEnd).
+    void moveIds(const SmartMessage& message, int32_t srcDisplay, int32_t dstDisplay,
+                 int32_t srcStack, int32_t dstStack, const char* pidsBegin, const char* pidsEnd)
         NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
     // Counts a stack's ids off idCount and out of the index, before the
     // stack goes; the same for every stack of a display.

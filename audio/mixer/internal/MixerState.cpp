@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "audio/common/internal/IdMoves.h"
+
 namespace android {
 
 const SmartMessage& MixerState::read(const String8& text, SmartMessage* scratch) {
@@ -18,8 +20,24 @@ const SmartMessage& MixerState::read(const String8& text, SmartMessage* scratch)
         return *scratch;
     }
     mText.assign(text.c_str(), length);
+    mPidsRead = false;
     mMessage.read(mText.c_str());
     return mMessage;
+}
+
+bool MixerState::readPids(const SmartMessage& message, const char* begin, const char* end,
+                          size_t max, std::vector<int32_t>& list) {
+    const bool kept = &message == &mMessage;
+    if (kept && mPidsRead && mPids.size() <= max) {
+        list = mPids;
+        return true;
+    }
+    const bool fits = readIds(begin, end, list, max);
+    if (kept && fits && list.size() <= kKeptIds) {
+        mPids = list;
+        mPidsRead = true;
+    }
+    return fits;
 }
 
 MixerState::Records::node_type MixerState::takeSpareRecord() { return std::move(mSpare); }

@@ -53,6 +53,18 @@ public:
     // Keeps node for reuse when there is no spare yet; otherwise lets it go.
     void keepSpareRecord(Records::node_type&& node);
 
+    // The ids of message's "smartpids" value [begin, end) as readIds reads
+    // them with the bound max, appended to the empty list; what readIds
+    // returns. For the kept message the ids read once serve every later
+    // call that allows as many.
+    bool readPids(const SmartMessage& message, const char* begin, const char* end, size_t max,
+                  std::vector<int32_t>& list);
+    // The ids an earlier readPids read from message, all of them; null
+    // when there are none kept for it.
+    const std::vector<int32_t>* keptPids(const SmartMessage& message) const {
+        return &message == &mMessage && mPidsRead ? &mPids : nullptr;
+    }
+
     // A list for the ids of one message, empty; a grown one is released
     // by doneWithIds() so that one long list does not stay held.
     std::vector<int32_t>& ids();
@@ -67,6 +79,9 @@ private:
     PidIndex mIndex;
     std::string mText;
     SmartMessage mMessage;  // the scan of mText
+    // The ids of mText's "smartpids", all of them, when mPidsRead.
+    std::vector<int32_t> mPids;
+    bool mPidsRead = false;
     Records::node_type mSpare;
     std::vector<int32_t> mIds;
 };
