@@ -159,6 +159,15 @@ AudioFlingerUtil::StackInfoDesc* AudioFlingerUtil::findStack(uint32_t display,
     return at < 0 ? nullptr : info->stacks.valueAt(static_cast<size_t>(at)).get();
 }
 
+sp<AudioFlingerUtil::StackInfoDesc> AudioFlingerUtil::newStack() {
+    const sp<RefBase> spare = state->takeSpareStack();
+    if (spare == nullptr) return makeStrong<StackInfoDesc>();
+    sp<StackInfoDesc> stack = strongFromRaw(static_cast<StackInfoDesc*>(spare.get()));
+    stack->ids.clear();
+    stack->muted = false;
+    return stack;
+}
+
 AudioFlingerUtil::SmartAudioParametersDesc* AudioFlingerUtil::findRecord(int thread) const {
     auto it = threadParameters.find(static_cast<int32_t>(thread));
     return it == threadParameters.end() ? nullptr
@@ -208,7 +217,7 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
                         "kept",
                         createScreen, display, info->stacks.size());
                 } else {
-                    info->stacks.add(stackKey, makeStrong<StackInfoDesc>());
+                    info->stacks.add(stackKey, newStack());
                 }
             }
         }
@@ -228,10 +237,16 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
                 if (removeScreen == -1) {
                     forgetStacks(*info);
                     displays.removeItem(static_cast<uint32_t>(display));
-                } else if (StackInfoDesc* stack = findStack(static_cast<uint32_t>(display),
-                                                            static_cast<uint32_t>(removeScreen))) {
-                    forgetStack(*stack);
-                    info->stacks.removeItem(static_cast<uint32_t>(removeScreen));
+                } else {
+                    const ssize_t at = info->stacks.indexOfKey(static_cast<uint32_t>(removeScreen));
+                    if (at >= 0) {
+                        const sp<StackInfoDesc>& stack =
+                            info->stacks.valueAt(static_cast<size_t>(at));
+                        forgetStack(*stack);
+                        // A stack of few ids serves as the next one made.
+                        if (stack->ids.size() <= MixerState::kKeptIds) state->keepSpareStack(stack);
+                        info->stacks.removeItemsAt(static_cast<size_t>(at));
+                    }
                 }
             }
         }

@@ -182,6 +182,8 @@ private:
         NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
     SmartAudioParametersDesc* findRecord(int thread) const
         NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
+    // An empty stack record: the one a removed stack left, or a new one.
+    sp<StackInfoDesc> newStack() NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
 
     Mutex lock;
     KeyedVector<uint32_t, sp<DisplayInfoDesc>> displays NBFUNC_THREAD_ANNOTATION(guarded_by(lock));

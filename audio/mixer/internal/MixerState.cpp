@@ -48,6 +48,16 @@ void MixerState::keepSpareRecord(Records::node_type&& node) {
     }
 }
 
+sp<RefBase> MixerState::takeSpareStack() {
+    sp<RefBase> stack = mSpareStack;
+    mSpareStack.clear();
+    return stack;
+}
+
+void MixerState::keepSpareStack(const sp<RefBase>& stack) {
+    if (mSpareStack == nullptr) mSpareStack = stack;
+}
+
 std::vector<int32_t>& MixerState::ids() {
     mIds.clear();
     return mIds;

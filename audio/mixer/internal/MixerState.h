@@ -65,6 +65,12 @@ public:
         return &message == &mMessage && mPidsRead ? &mPids : nullptr;
     }
 
+    // A stack record left by a removed stack, for the next stack made
+    // (null when there is none); the mixer empties it before its use.
+    sp<RefBase> takeSpareStack();
+    // Keeps stack for reuse when there is no spare yet.
+    void keepSpareStack(const sp<RefBase>& stack);
+
     // A list for the ids of one message, empty; a grown one is released
     // by doneWithIds() so that one long list does not stay held.
     std::vector<int32_t>& ids();
@@ -83,6 +89,7 @@ private:
     std::vector<int32_t> mPids;
     bool mPidsRead = false;
     Records::node_type mSpare;
+    sp<RefBase> mSpareStack;
     std::vector<int32_t> mIds;
 };
 
