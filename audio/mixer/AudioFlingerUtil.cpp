@@ -18,6 +18,7 @@
 #include "audio/common/internal/IdMoves.h"
 #include "audio/common/internal/RegistryBounds.h"
 #include "audio/common/internal/SmartIdLayout.h"
+#include "audio/mixer/internal/MixerState.h"
 #include "audio/mixer/internal/PidIndex.h"
 #include "audio/mixer/internal/SmartMessage.h"
 #include "internal/LogEscape.h"
@@ -90,20 +91,48 @@ bool holdsId(const uint32_t* ids, size_t count, uint32_t id) {
     return false;
 }
 
+// The state's id list for the length of one call, released there if it grew
+// large.
+class IdsInUse {
+public:
+    explicit IdsInUse(MixerState& state) : mState(state), mList(state.ids()) {}
+    ~IdsInUse() { mState.doneWithIds(); }
+    IdsInUse(const IdsInUse&) = delete;
+    IdsInUse& operator=(const IdsInUse&) = delete;
+
+    std::vector<int32_t>& list() { return mList; }
+
+private:
+    MixerState& mState;
+    std::vector<int32_t>& mList;
+};
+
+// Makes ids hold exactly from[0..count), growing or shrinking it in place
+// so that storage it already has is used again.
+void setIds(Vector<uint32_t>& ids, const uint32_t* from, size_t count) {
+    const size_t held = ids.size();
+    if (held > count) {
+        ids.removeItemsAt(count, held - count);
+    } else if (held < count) {
+        ids.insertAt(held, count - held);
+    }
+    if (count > 0) memcpy(ids.editArray(), from, count * sizeof(uint32_t));
+}
+
 }  // namespace
 
 AudioFlingerUtil::DisplayInfoDesc::~DisplayInfoDesc() = default;
 AudioFlingerUtil::StackInfoDesc::~StackInfoDesc() = default;
 AudioFlingerUtil::SmartAudioParametersDesc::~SmartAudioParametersDesc() = default;
 
-AudioFlingerUtil::AudioFlingerUtil() : index(new PidIndex()) {
+AudioFlingerUtil::AudioFlingerUtil() : state(new MixerState()) {
     pthread_mutex_init(&lock.raw, nullptr);
 }
 
 void AudioFlingerUtil::forgetStack(const StackInfoDesc& stack) {
     const size_t size = stack.ids.size();
     const uint32_t* ids = stack.ids.array();
-    for (size_t i = 0; i < size; ++i) index->removeAll(ids[i], &stack);
+    for (size_t i = 0; i < size; ++i) state->index().removeAll(ids[i], &stack);
     idCount -= size;
 }
 
@@ -130,16 +159,28 @@ AudioFlingerUtil::StackInfoDesc* AudioFlingerUtil::findStack(uint32_t display,
     return at < 0 ? nullptr : info->stacks.valueAt(static_cast<size_t>(at)).get();
 }
 
+sp<AudioFlingerUtil::StackInfoDesc> AudioFlingerUtil::newStack() {
+    const sp<RefBase> spare = state->takeSpareStack();
+    if (spare == nullptr) return makeStrong<StackInfoDesc>();
+    sp<StackInfoDesc> stack = strongFromRaw(static_cast<StackInfoDesc*>(spare.get()));
+    stack->ids.clear();
+    stack->muted = false;
+    return stack;
+}
+
 AudioFlingerUtil::SmartAudioParametersDesc* AudioFlingerUtil::findRecord(int thread) const {
     auto it = threadParameters.find(static_cast<int32_t>(thread));
-    return it == threadParameters.end() ? nullptr : it->second.get();
+    return it == threadParameters.end() ? nullptr
+                                        : static_cast<SmartAudioParametersDesc*>(it->second.get());
 }
 
 int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
     if (tooLong(keyValuePairs, "parameters")) return 0;
     LockGuard guard(&lock);
-    // One scan of the text finds every key the steps read.
-    const SmartMessage message(keyValuePairs);
+    // One scan of the text finds every key the steps read, or none when
+    // the thread's record was just made from the same text.
+    SmartMessage scratch;
+    const SmartMessage& message = state->read(keyValuePairs, &scratch);
 
     int32_t audio = 0;
     int32_t display = 0;
@@ -176,7 +217,7 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
                         "kept",
                         createScreen, display, info->stacks.size());
                 } else {
-                    info->stacks.add(stackKey, makeStrong<StackInfoDesc>());
+                    info->stacks.add(stackKey, newStack());
                 }
             }
         }
@@ -189,17 +230,23 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
             displays.clear();
             threadParameters.clear();
             idCount = 0;
-            index->clear();
+            state->index().clear();
         } else {
             DisplayInfoDesc* info = findDisplay(static_cast<uint32_t>(display));
             if (info != nullptr) {
                 if (removeScreen == -1) {
                     forgetStacks(*info);
                     displays.removeItem(static_cast<uint32_t>(display));
-                } else if (StackInfoDesc* stack = findStack(static_cast<uint32_t>(display),
-                                                            static_cast<uint32_t>(removeScreen))) {
-                    forgetStack(*stack);
-                    info->stacks.removeItem(static_cast<uint32_t>(removeScreen));
+                } else {
+                    const ssize_t at = info->stacks.indexOfKey(static_cast<uint32_t>(removeScreen));
+                    if (at >= 0) {
+                        const sp<StackInfoDesc>& stack =
+                            info->stacks.valueAt(static_cast<size_t>(at));
+                        forgetStack(*stack);
+                        // A stack of few ids serves as the next one made.
+                        if (stack->ids.size() <= MixerState::kKeptIds) state->keepSpareStack(stack);
+                        info->stacks.removeItemsAt(static_cast<size_t>(at));
+                    }
                 }
             }
         }
@@ -216,16 +263,18 @@ int AudioFlingerUtil::setParameters(const String8& keyValuePairs) {
     const char* pidsBegin = nullptr;
     const char* pidsEnd = nullptr;
     if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
-        moveIds(srcDisplay, dstDisplay, srcStack, dstStack, pidsBegin, pidsEnd);
+        moveIds(message, srcDisplay, dstDisplay, srcStack, dstStack, pidsBegin, pidsEnd);
     }
 
     return audio > 0 ? 1 : 0;
 }
 
-void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack,
-                               int32_t dstStack, const char* pidsBegin, const char* pidsEnd) {
-    std::vector<int32_t> list;
-    if (!readIds(pidsBegin, pidsEnd, list, kMaxIdsPerMessage)) {
+void AudioFlingerUtil::moveIds(const SmartMessage& message, int32_t srcDisplay, int32_t dstDisplay,
+                               int32_t srcStack, int32_t dstStack, const char* pidsBegin,
+                               const char* pidsEnd) {
+    IdsInUse inUse(*state);
+    std::vector<int32_t>& list = inUse.list();
+    if (!state->readPids(message, pidsBegin, pidsEnd, kMaxIdsPerMessage, list)) {
         ALOGW("display change refused: more than %zu ids in one message", kMaxIdsPerMessage);
         return;
     }
@@ -260,8 +309,9 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         };
         constexpr size_t kAhead = 8;  // slots fetched ahead of their use
         for (size_t i = 0; i < list.size(); ++i) {
-            if (i + kAhead < list.size()) index->prefetch(static_cast<uint32_t>(list[i + kAhead]));
-            index->takeHolders(static_cast<uint32_t>(list[i]), take, gone);
+            if (i + kAhead < list.size())
+                state->index().prefetch(static_cast<uint32_t>(list[i + kAhead]));
+            state->index().takeHolders(static_cast<uint32_t>(list[i]), take, gone);
         }
         for (size_t i = 0; i < touchedCount; ++i) idCount -= takeOutListed(touched[i]->ids, move);
     }
@@ -283,7 +333,7 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         } else {
             // Taken here, with the lock held: the analysis cannot see that
             // the look-up runs within this call.
-            const PidIndex* const byId = index.get();
+            const PidIndex* const byId = &state->index();
             list.resize(move.dropHeldCounted(list.data(), list.size(), [&](uint32_t id) {
                 return byId->count(id, destination);
             }));
@@ -314,7 +364,8 @@ void AudioFlingerUtil::moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t s
         idCount += added;
         const uint32_t displayKey = static_cast<uint32_t>(dstDisplay);
         const uint32_t stackKey = static_cast<uint32_t>(dstStack);
-        index->addEach(destination->ids.array() + before, added, displayKey, stackKey, destination);
+        state->index().addEach(destination->ids.array() + before, added, displayKey, stackKey,
+                               destination);
     }
 }
 
@@ -323,7 +374,9 @@ int AudioFlingerUtil::isSmartAudioParameters(const String8& keyValuePairs) {
     // The string comes from any app that may change audio settings: its
     // control bytes are escaped, so that it cannot forge a line of its own.
     ALOGE("is smat audio parater: %s", escapeForLog(keyValuePairs.c_str()).c_str());
-    const SmartMessage message(keyValuePairs);
+    // A long text is scanned where it stands, as the state keeps none.
+    SmartMessage scratch;
+    const SmartMessage& message = state->read(keyValuePairs, &scratch);
     int32_t audio = 0;
     if (message.getInt(SmartMessage::kAudio, &audio) && audio > 0) {
         ALOGI("Do NOT wait for parameter handling");
@@ -335,28 +388,48 @@ int AudioFlingerUtil::isSmartAudioParameters(const String8& keyValuePairs) {
 int AudioFlingerUtil::prepareThreadSetParameters(int thread, const String8& keyValuePairs) {
     if (tooLong(keyValuePairs, "thread parameters")) return 0;
     LockGuard guard(&lock);
-    const SmartMessage message(keyValuePairs);
+    SmartMessage scratch;
+    const SmartMessage& message = state->read(keyValuePairs, &scratch);
     int32_t audio = 0;
     if (!message.getInt(SmartMessage::kAudio, &audio) || audio <= 0) return 0;
 
-    sp<SmartAudioParametersDesc> record = makeStrong<SmartAudioParametersDesc>();
+    // The thread's earlier record is written over; a new thread takes the
+    // record an ended thread left, or a new one.
+    const int32_t key = static_cast<int32_t>(thread);
+    auto at = threadParameters.find(key);
+    if (at == threadParameters.end()) {
+        MixerState::Records::node_type spare = state->takeSpareRecord();
+        if (spare.empty()) {
+            at = threadParameters.emplace(key, makeStrong<SmartAudioParametersDesc>()).first;
+        } else {
+            spare.key() = key;
+            at = threadParameters.insert(std::move(spare)).position;
+        }
+    }
+    auto* record = static_cast<SmartAudioParametersDesc*>(at->second.get());
+    record->output = 0;
+    record->stream = 0;
+    record->mute = 0;
+
+    IdsInUse inUse(*state);
+    const std::vector<int32_t>* ids = state->keptPids(message);
     const char* pidsBegin = nullptr;
     const char* pidsEnd = nullptr;
-    if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
-        // Unfiltered: -1 and ids of 0 or below are kept as they are.
-        // The message as a whole is bounded, so the list is too.
-        std::vector<int32_t> ids;
-        readIds(pidsBegin, pidsEnd, ids, SIZE_MAX);
-        // Each id as the unsigned value of its bits (-1 as 0xffffffff).
-        if (!ids.empty())
-            record->ids.appendArray(reinterpret_cast<const uint32_t*>(ids.data()), ids.size());
+    if (ids == nullptr) {
+        ids = &inUse.list();
+        if (message.get(SmartMessage::kPids, &pidsBegin, &pidsEnd)) {
+            // Unfiltered: -1 and ids of 0 or below are kept as they are.
+            // The message as a whole is bounded, so the list is too.
+            state->readPids(message, pidsBegin, pidsEnd, SIZE_MAX, inUse.list());
+        }
     }
+    // Each id as the unsigned value of its bits (-1 as 0xffffffff).
+    setIds(record->ids, reinterpret_cast<const uint32_t*>(ids->data()), ids->size());
     int32_t value = 0;
     if (message.getInt(SmartMessage::kOutput, &value)) record->output = value;
     if (message.getInt(SmartMessage::kStream, &value)) record->stream = value;
     // Any numeric "smartmute" marks a mute change, "smartmute=0" included.
     if (message.getInt(SmartMessage::kMute, &value)) record->mute = 1;
-    threadParameters[static_cast<int32_t>(thread)] = std::move(record);
     return 1;
 }
 
@@ -386,14 +459,22 @@ int AudioFlingerUtil::shouldMute(int thread) {
 
 int AudioFlingerUtil::endThreadSetParameters(int thread) {
     LockGuard guard(&lock);
-    return threadParameters.erase(static_cast<int32_t>(thread)) > 0 ? 1 : 0;
+    auto at = threadParameters.find(static_cast<int32_t>(thread));
+    if (at == threadParameters.end()) return 0;
+    // A record of many ids lets its storage go; a small one waits for the
+    // next thread.
+    const bool small = static_cast<const SmartAudioParametersDesc*>(at->second.get())->ids.size() <=
+                       MixerState::kKeptIds;
+    MixerState::Records::node_type node = threadParameters.extract(at);
+    if (small) state->keepSpareRecord(std::move(node));
+    return 1;
 }
 
 int AudioFlingerUtil::isScreenMute(unsigned int pid) {
     LockGuard guard(&lock);
     // Asked for every track the mixer handles: the index names the first
     // stack, in display then stack order, that holds the id.
-    const auto* stack = static_cast<const StackInfoDesc*>(index->first(pid));
+    const auto* stack = static_cast<const StackInfoDesc*>(state->index().first(pid));
     return stack != nullptr && stack->muted ? 1 : 0;
 }
 

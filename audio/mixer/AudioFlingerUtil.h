@@ -61,7 +61,8 @@
 
 namespace android {
 
-class PidIndex;
+class MixerState;
+class SmartMessage;
 
 class NBFUNC_EXPORT AudioFlingerUtil : public RefBase {
 public:
@@ -163,9 +164,9 @@ private:
     class LockGuard;
 
     // setParameters' move step, called with lock held; pids is the value
-    // of "smartpids", [pidsBegin, pidsEnd).
-    void moveIds(int32_t srcDisplay, int32_t dstDisplay, int32_t srcStack, int32_t dstStack,
-                 const char* pidsBegin, const char* pidsEnd)
+    // of message's "smartpids", [pidsBegin, pidsEnd).
+    void moveIds(const SmartMessage& message, int32_t srcDisplay, int32_t dstDisplay,
+                 int32_t srcStack, int32_t dstStack, const char* pidsBegin, const char* pidsEnd)
         NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
     // Counts a stack's ids off idCount and out of the index, before the
     // stack goes; the same for every stack of a display.
@@ -181,6 +182,8 @@ private:
         NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
     SmartAudioParametersDesc* findRecord(int thread) const
         NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
+    // An empty stack record: the one a removed stack left, or a new one.
+    sp<StackInfoDesc> newStack() NBFUNC_THREAD_ANNOTATION(requires_capability(lock));
 
     Mutex lock;
     KeyedVector<uint32_t, sp<DisplayInfoDesc>> displays NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
@@ -189,13 +192,15 @@ private:
     size_t idCount NBFUNC_THREAD_ANNOTATION(guarded_by(lock)) = 0;
     // Which stacks hold each id, kept with each change: a mute query and a
     // move find an id's stacks through it, in time that does not follow
-    // what the registry holds.
-    std::unique_ptr<PidIndex> index NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
+    // what the registry holds. Beside it, the last message read and the
+    // buffers reused from one message to the next.
+    std::unique_ptr<MixerState> state NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
     // By thread key, ascending. A tree rather than a sorted array: hosts
     // may number their threads in any order, and a record is made for every
-    // message, so an insertion must not move the records after it.
-    std::map<int32_t, sp<SmartAudioParametersDesc>> threadParameters
-        NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
+    // message, so an insertion must not move the records after it. Each
+    // record is a SmartAudioParametersDesc, held as RefBase so that the
+    // private state can keep a spare map node without this class's type.
+    std::map<int32_t, sp<RefBase>> threadParameters NBFUNC_THREAD_ANNOTATION(guarded_by(lock));
 };
 
 }  // namespace android

@@ -138,6 +138,62 @@ TEST_F(ThreadRecordTest, WithoutARecordEveryQuestionAnswers0) {
     EXPECT_EQ(0, util->endThreadSetParameters(3));
 }
 
+// A text the object has just read, or read before another, makes the same
+// record as on its own; a record left by an ended thread keeps nothing of it.
+TEST_F(ThreadRecordTest, ATextReadAgainMakesTheSameRecord) {
+    std::string longList = "smartaudio=1;smartpids=";
+    for (int id = 100000; id < 115000; ++id) longList += std::to_string(id) + ",";
+    longList += "7";  // past the size of a text kept for reuse
+    struct Case {
+        std::string what;
+        std::vector<std::string> before;  // read by setParameters first
+        std::string text;
+        std::vector<Question> questions;
+    } cases[] = {
+        {"the same text",
+         {"smartaudio=1;smartpids=5"},
+         "smartaudio=1;smartpids=5",
+         {tracks(1), invalidate(5, 0, 0, 1), invalidate(6, 0, 0, 0)}},
+        {"the same length, other bytes",
+         {"smartaudio=1;smartpids=5"},
+         "smartaudio=1;smartpids=6",
+         {invalidate(5, 0, 0, 0), invalidate(6, 0, 0, 1)}},
+        {"one text between",
+         {"smartaudio=1;smartpids=5", "smartaudio=1;smartmute=1"},
+         "smartaudio=1;smartpids=5",
+         {invalidate(5, 0, 0, 1), muted(0)}},
+        {"a long text",
+         {longList},
+         longList,
+         {invalidate(7, 0, 0, 1), invalidate(114999, 0, 0, 1), invalidate(99999, 0, 0, 0)}},
+        {"a long text, then a short one",
+         {longList},
+         "smartaudio=1;smartstream=1",
+         {tracks(0), invalidate(7, 3, 0, 1), invalidate(7, 2, 0, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        util = new AudioFlingerUtil();
+        for (const std::string& text : c.before) set(text);
+        ASSERT_EQ(1, prepare(3, c.text));
+        ask(c.questions);
+        // A second thread reads it after the first.
+        ASSERT_EQ(1, prepare(4, c.text));
+        EXPECT_EQ(util->shouldInvalidateTracks(3), util->shouldInvalidateTracks(4));
+    }
+
+    // Thread 4 takes over what thread 3 left: none of its answers stay.
+    util = new AudioFlingerUtil();
+    ASSERT_EQ(1, prepare(3, mute(1, 2, 0) + ";smartpids=5,6,7;smartoutput=13;smartstream=11"));
+    ask({tracks(1), muted(1), invalidate(6, 0, 0, 1)});
+    ASSERT_EQ(1, util->endThreadSetParameters(3));
+    ASSERT_EQ(1, prepare(4, "smartaudio=1;smartpids=8"));
+    EXPECT_EQ(0, util->shouldMute(4));
+    for (unsigned int pid : {5u, 6u, 7u}) EXPECT_EQ(0, util->shouldInvalidateTrack(4, pid, 3, 13));
+    EXPECT_EQ(1, util->shouldInvalidateTrack(4, 8, 0, 0));
+    EXPECT_EQ(0, util->shouldInvalidateTracks(3));
+}
+
 TEST_F(ThreadRecordTest, RecordsArePerThread) {
     ASSERT_EQ(1, prepare(3, "smartaudio=1;smartpids=5"));
     ASSERT_EQ(1, prepare(-3, "smartaudio=1;smartmute=1"));

@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "audio/common/internal/NumberReader.h"
 #include "audio/common/internal/SmartAudioKeys.h"
 
 namespace android {
@@ -32,8 +31,13 @@ constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
 
 }  // namespace
 
-SmartMessage::SmartMessage(const String8& message) {
-    const char* text = message.c_str();
+SmartMessage::SmartMessage(const String8& message) { read(message.c_str()); }
+
+void SmartMessage::read(const char* text) {
+    for (int key = 0; key < kKeyCount; ++key) {
+        mValues[key] = nullptr;
+        mEnds[key] = nullptr;
+    }
     const char* end = text + strlen(text);
     for (const char* segment = text; segment < end;) {
         const char* stop =
@@ -56,12 +60,6 @@ SmartMessage::SmartMessage(const String8& message) {
         }
         segment = stop + 1;
     }
-}
-
-bool SmartMessage::getInt(Key key, int32_t* value) const {
-    // A value ends at ";" or at the end of the text; neither can be part of
-    // a number, so it is read where it stands.
-    return mValues[key] != nullptr && readInt32(mValues[key], value);
 }
 
 bool SmartMessage::get(Key key, const char** begin, const char** end) const {
