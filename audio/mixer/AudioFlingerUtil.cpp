@@ -370,13 +370,17 @@ void AudioFlingerUtil::moveIds(const SmartMessage& message, int32_t srcDisplay, 
 }
 
 int AudioFlingerUtil::isSmartAudioParameters(const String8& keyValuePairs) {
-    LockGuard guard(&lock);
-    // The string comes from any app that may change audio settings: its
-    // control bytes are escaped, so that it cannot forge a line of its own.
+    // The string comes from any app that may change audio settings and has
+    // no size bound here: its control bytes are escaped, so that it cannot
+    // forge a line of its own, and the line is written before the lock, as
+    // is the scan of a text too long for the state to keep, so that what
+    // waits on the lock is bounded whatever the text.
     ALOGE("is smat audio parater: %s", escapeForLog(keyValuePairs.c_str()).c_str());
-    // A long text is scanned where it stands, as the state keeps none.
     SmartMessage scratch;
-    const SmartMessage& message = state->read(keyValuePairs, &scratch);
+    const bool kept = keyValuePairs.length() <= MixerState::kKeptTextBytes;
+    if (!kept) scratch.read(keyValuePairs.c_str());
+    LockGuard guard(&lock);
+    const SmartMessage& message = kept ? state->read(keyValuePairs, &scratch) : scratch;
     int32_t audio = 0;
     if (message.getInt(SmartMessage::kAudio, &audio) && audio > 0) {
         ALOGI("Do NOT wait for parameter handling");

@@ -1,6 +1,7 @@
 // Per-thread records and the track decisions made from them.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <log/log.h>
@@ -254,6 +255,22 @@ TEST_F(AudioFlingerUtilTest, IsSmartAudioParametersLogsEveryString) {
             expected.push_back(
                 {ANDROID_LOG_INFO, "AudioFlingerUtil", "Do NOT wait for parameter handling"});
         EXPECT_EQ(expected, log.lines());
+    }
+    // Texts past what the mixer keeps for reuse (64 KiB) are scanned where
+    // they stand; the answer and the line are the same, and a short text
+    // asked next is read afresh.
+    const std::string padding(100 * 1024, 'a');
+    for (const auto& [text, answer] :
+         std::vector<std::pair<std::string, int>>{{"smartaudio=1;x=" + padding, 1},
+                                                  {"x=" + padding + ";smartaudio=3", 1},
+                                                  {"smartaudio=0;x=" + padding, 0},
+                                                  {"smartaudio=1", 1}}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        log.clear();
+        EXPECT_EQ(answer, util->isSmartAudioParameters(String8(text.c_str())));
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_EQ("is smat audio parater: " + text, log.lines()[0].text);
+        EXPECT_EQ(answer ? 2u : 1u, log.lines().size());
     }
 }
 
