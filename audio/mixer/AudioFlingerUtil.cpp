@@ -91,20 +91,23 @@ bool holdsId(const uint32_t* ids, size_t count, uint32_t id) {
     return false;
 }
 
-// The state's id list for the length of one call, released there if it grew
-// large.
+// The state's id list and move tables for the length of one call, released
+// there if they grew large.
 class IdsInUse {
 public:
-    explicit IdsInUse(MixerState& state) : mState(state), mList(state.ids()) {}
+    explicit IdsInUse(MixerState& state)
+        : mState(state), mList(state.ids()), mMove(state.move()) {}
     ~IdsInUse() { mState.doneWithIds(); }
     IdsInUse(const IdsInUse&) = delete;
     IdsInUse& operator=(const IdsInUse&) = delete;
 
     std::vector<int32_t>& list() { return mList; }
+    IdMove& move() { return mMove; }
 
 private:
     MixerState& mState;
     std::vector<int32_t>& mList;
+    IdMove& mMove;
 };
 
 // Makes ids hold exactly from[0..count), growing or shrinking it in place
@@ -278,7 +281,7 @@ void AudioFlingerUtil::moveIds(const SmartMessage& message, int32_t srcDisplay, 
         ALOGW("display change refused: more than %zu ids in one message", kMaxIdsPerMessage);
         return;
     }
-    IdMove move;
+    IdMove& move = inUse.move();
     move.setList(list.data(), list.size());
 
     // The ids leave the source: one stack, or with source -1 every stack of

@@ -122,6 +122,14 @@ TEST(IdMove, IdsThatCrowdTheTableAreLookedUpSorted) {
     EXPECT_EQ(expected.source, actual.source);
     EXPECT_EQ(expected.list, actual.list);
 
+    // Tables let go after a long list are built again by the next one.
+    move.releaseBeyond(list.size() / 2);
+    actual = moveByLibrary(source, list, held, move);
+    EXPECT_TRUE(move.sortedLookup());
+    EXPECT_EQ(expected.source, actual.source);
+    EXPECT_EQ(expected.list, actual.list);
+    move.releaseBeyond(list.size() / 2);
+
     // A list of spread ids after it goes back to the table.
     std::vector<int32_t> spread;
     for (int32_t i = 1; i <= 400; ++i) spread.push_back(i * 7919);

@@ -87,3 +87,21 @@ TEST(PidIndex, AgreesWithAPlainMapThroughRandomChanges) {
 }
 
 }  // namespace
+
+TEST(PidIndex, ConsecutiveIdsSpreadWhateverTheDrawnValue) {
+    // Process ids often come in runs. Values that make a plain
+    // multiply-shift lay every such id into one run of slots: 1 (every
+    // small id picks slot 0), and multipliers near a third, a half and two
+    // thirds of 2^64 (the ids cycle through three or two crowded places).
+    sp<StackRecord> stack = new StackRecord();
+    for (uint64_t key : {uint64_t{1}, uint64_t{0x5555555555555555}, uint64_t{0x8000000000000001},
+                         uint64_t{0xaaaaaaaaaaaaaaab}, uint64_t{0x9e3779b97f4a7c15}}) {
+        SCOPED_TRACE(key);
+        PidIndex index(key);
+        for (uint32_t id = 1000; id < 1000 + 8192; ++id) index.add(id, 0, 0, stack.get(), 1);
+        // At most half full, random slots make runs of a few dozen at most.
+        EXPECT_LE(index.longestRun(), 100u);
+        EXPECT_EQ(1u, index.count(1000 + 4096, stack.get()));
+        EXPECT_EQ(0u, index.count(999, stack.get()));
+    }
+}

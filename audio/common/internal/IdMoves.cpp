@@ -123,6 +123,19 @@ void IdMove::setList(const int32_t* list, size_t count) {
     mKeyCounts.assign(mKeys.size(), 1);
 }
 
+void IdMove::releaseBeyond(size_t count) {
+    if (mSlots.size() > 2 * count || mKeys.capacity() > count) {
+        std::vector<Slot>().swap(mSlots);
+        std::vector<uint32_t>().swap(mKeys);
+        std::vector<uint32_t>().swap(mKeyCounts);
+        // Nothing is listed until the next setList.
+        mEmpty = true;
+        mSmallMode = true;
+        mSmall = 0;
+        mSorted = false;
+    }
+}
+
 size_t IdMove::find(uint32_t id) const {
     if (mSmallMode) {
         for (size_t at = 0; at < mSmall; ++at) {

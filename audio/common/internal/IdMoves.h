@@ -95,6 +95,11 @@ public:
     template <typename HeldCount>
     size_t dropHeldCounted(int32_t* list, size_t count, HeldCount&& heldCount);
 
+    // Lets the tables go when they were built for a list of more than
+    // count entries, so that an object kept from move to move does not hold
+    // the storage of its longest list; the next setList builds them again.
+    void releaseBeyond(size_t count);
+
     // Whether the last list is looked up in its sorted copy (its ids
     // crowded the table), and the mixed value of an id whose top bits pick
     // its slot: for tests that make ids collide on purpose.

@@ -65,6 +65,7 @@ std::vector<int32_t>& MixerState::ids() {
 
 void MixerState::doneWithIds() {
     if (mIds.capacity() > kKeptIds) std::vector<int32_t>().swap(mIds);
+    mMove.releaseBeyond(kKeptIds);
 }
 
 }  // namespace android

@@ -22,6 +22,7 @@
 #include <utils/String8.h>
 #include <utils/StrongPointer.h>
 
+#include "audio/common/internal/IdMoves.h"
 #include "audio/mixer/internal/PidIndex.h"
 #include "audio/mixer/internal/SmartMessage.h"
 
@@ -71,9 +72,11 @@ public:
     // Keeps stack for reuse when there is no spare yet.
     void keepSpareStack(const sp<RefBase>& stack);
 
-    // A list for the ids of one message, empty; a grown one is released
-    // by doneWithIds() so that one long list does not stay held.
+    // A list for the ids of one message, empty, and the move's tables; the
+    // storage of a long list is released by doneWithIds() so that one long
+    // list does not stay held.
     std::vector<int32_t>& ids();
+    IdMove& move() { return mMove; }
     void doneWithIds();
 
     // Texts up to this size are kept for reuse, longer ones are not.
@@ -91,6 +94,7 @@ private:
     Records::node_type mSpare;
     sp<RefBase> mSpareStack;
     std::vector<int32_t> mIds;
+    IdMove mMove;
 };
 
 }  // namespace android

@@ -3,6 +3,8 @@
 #include <sys/random.h>
 #include <time.h>
 
+#include <algorithm>
+
 namespace android {
 
 namespace {
@@ -25,13 +27,23 @@ uint64_t drawKey(const void* self) {
 
 PidIndex::PidIndex() : mSlots(kFirstSize, Entry{0, 0, 0, 0, nullptr}), mKey(drawKey(this)) {}
 
-size_t PidIndex::home(uint32_t id) const {
-    uint64_t x = (static_cast<uint64_t>(id) ^ mKey) * 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    x *= mKey;
-    x ^= x >> 29;
-    x *= 0xc4ceb9fe1a85ec53ull;
-    return static_cast<size_t>(x >> mShift);
+PidIndex::PidIndex(uint64_t key) : mSlots(kFirstSize, Entry{0, 0, 0, 0, nullptr}), mKey(key | 1) {}
+
+size_t PidIndex::longestRun() const {
+    // A run may wrap past the end into the slots at the start.
+    const size_t size = mSlots.size();
+    size_t longest = 0;
+    size_t run = 0;
+    size_t leading = 0;
+    for (size_t slot = 0; slot < size; ++slot) {
+        if (mSlots[slot].count == 0) {
+            if (leading == 0 && run == slot) leading = slot;
+            run = 0;
+            continue;
+        }
+        longest = std::max(longest, ++run);
+    }
+    return std::max(longest, run + leading);
 }
 
 size_t PidIndex::find(uint32_t id, const Stack* stack) const {

@@ -8,6 +8,11 @@
 // drawn for each index, so that ids chosen to share a slot cannot be chosen
 // from outside. Every entry of an id lies in the run of occupied slots that
 // starts at the id's slot, so an id's entries cost a walk along that run.
+// The hash takes two multiplies, inline: the id mixed with the drawn value,
+// multiplied, folded and multiplied by the drawn value again. A plain
+// multiply-shift would cost one multiply, but for some multipliers it lays
+// runs of consecutive ids (which process ids often are) side by side into
+// one long run.
 //
 //   PidIndex index;
 //   index.add(812, display, stack, record, 1);
@@ -35,6 +40,9 @@ public:
     using Stack = RefBase;
 
     PidIndex();
+    // With the given value in place of a drawn one: for tests of how the
+    // slots spread under chosen values.
+    explicit PidIndex(uint64_t key);
     PidIndex(const PidIndex&) = delete;
     PidIndex& operator=(const PidIndex&) = delete;
 
@@ -65,6 +73,8 @@ public:
     void clear();
 
     size_t size() const { return mUsed; }
+    // The longest run of occupied slots, which bounds the walk for any id.
+    size_t longestRun() const;
 
 private:
     struct Entry {
@@ -75,7 +85,11 @@ private:
         Stack* stack;
     };
 
-    size_t home(uint32_t id) const;
+    size_t home(uint32_t id) const {
+        uint64_t x = (uint64_t{id} ^ mKey) * 0xff51afd7ed558ccdull;
+        x ^= x >> 32;
+        return static_cast<size_t>((x * mKey) >> mShift);
+    }
     size_t find(uint32_t id, const Stack* stack) const;  // slot, or kAbsent
     void grow();
     void erase(size_t slot);
@@ -86,7 +100,7 @@ private:
     std::vector<Entry> mSlots;
     size_t mUsed = 0;
     uint32_t mShift = 58;  // 64 - log2(size)
-    uint64_t mKey;
+    uint64_t mKey;  // odd
 };
 
 template <typename F>
