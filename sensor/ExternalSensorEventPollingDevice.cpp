@@ -265,8 +265,16 @@ void ExternalSensorEventPollingDevice::clear() {
     mStates.clear();
 }
 
-ExternalSensorEventPollingDevice::State* ExternalSensorEventPollingDevice::stateOfType(int type) {
+inline ExternalSensorEventPollingDevice::State* ExternalSensorEventPollingDevice::stateOfType(
+    int type) {
     if (mLastState != nullptr && mLastType == type) return mLastState;
+    return findStateOfType(type);
+}
+
+// Kept out of poll, whose every record would otherwise pay for the
+// registers the look-up needs.
+[[gnu::noinline]] ExternalSensorEventPollingDevice::State*
+ExternalSensorEventPollingDevice::findStateOfType(int type) {
     // A State, once made, lives until clear(): a type without one is
     // looked up each time, as one may be made for it.
     State* state = getSensorState(0, type);

@@ -137,8 +137,10 @@ private:
     bool fillBuffer();
     void dropConnection();
     // getSensorState for poll: a peer sends one type again and again, so
-    // the State found last is kept for its type.
+    // the State found last is kept for its type and checked in poll itself;
+    // findStateOfType looks up any other type and keeps what it finds.
     State* stateOfType(int type);
+    State* findStateOfType(int type);
     // Holds fd (O_PATH, owned) as the socket file this device made last,
     // closing the one it held.
     void keepOwnFile(int fd);
