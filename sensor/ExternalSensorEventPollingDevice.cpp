@@ -24,6 +24,7 @@
 #include "internal/Eintr.h"
 #include "internal/UniqueFd.h"
 #include "sensor/internal/BoundFileIdentity.h"
+#include "sensor/internal/RateLimit.h"
 #include "sensor/internal/SocketAccess.h"
 
 // Opens the file a bound local socket made (O_PATH); older C libraries'
@@ -480,9 +481,8 @@ int ExternalSensorEventPollingDevice::poll(sensors_event_t* event, int /*count*/
         State* state = stateOfType(type);
         if (state == nullptr || state->count <= 0 || sensor == 0) continue;
 
-        // The delay is held in microseconds; compare in the same unit.
         const int64_t now = getTimestamp();
-        if ((now - state->timestamp) / 1000 < state->delay) continue;
+        if (comesTooSoon(now - state->timestamp, state->delay)) continue;
 
         state->timestamp = now;
         sensorOut = sensor;
