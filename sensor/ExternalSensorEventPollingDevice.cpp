@@ -24,6 +24,7 @@
 #include "internal/Eintr.h"
 #include "internal/UniqueFd.h"
 #include "sensor/internal/BoundFileIdentity.h"
+#include "sensor/internal/RateLimit.h"
 #include "sensor/internal/SocketAccess.h"
 
 // Opens the file a bound local socket made (O_PATH); older C libraries'
@@ -265,8 +266,16 @@ void ExternalSensorEventPollingDevice::clear() {
     mStates.clear();
 }
 
-ExternalSensorEventPollingDevice::State* ExternalSensorEventPollingDevice::stateOfType(int type) {
+inline ExternalSensorEventPollingDevice::State* ExternalSensorEventPollingDevice::stateOfType(
+    int type) {
     if (mLastState != nullptr && mLastType == type) return mLastState;
+    return findStateOfType(type);
+}
+
+// Kept out of poll, whose every record would otherwise pay for the
+// registers the look-up needs.
+[[gnu::noinline]] ExternalSensorEventPollingDevice::State*
+ExternalSensorEventPollingDevice::findStateOfType(int type) {
     // A State, once made, lives until clear(): a type without one is
     // looked up each time, as one may be made for it.
     State* state = getSensorState(0, type);
@@ -424,8 +433,10 @@ bool ExternalSensorEventPollingDevice::fillBuffer() {
     while (mBufferEnd - mBufferStart < kRecordSize) {
         if (mBufferStart > 0) {
             // Less than a record is left: move it to the front to make room.
-            memmove(mBuffer, mBuffer + mBufferStart, mBufferEnd - mBufferStart);
-            mBufferEnd -= mBufferStart;
+            // The records handed out before it are no longer needed.
+            const size_t left = mBufferEnd - mBufferStart;
+            if (left > 0) memmove(mBuffer, mBuffer + mBufferStart, left);
+            mBufferEnd = left;
             mBufferStart = 0;
         }
         ssize_t received;
@@ -438,32 +449,30 @@ bool ExternalSensorEventPollingDevice::fillBuffer() {
     return true;
 }
 
-inline const unsigned char* ExternalSensorEventPollingDevice::receiveRecord() {
-    // Most records are already in the buffer, received with many others.
-    if (mBufferEnd - mBufferStart < kRecordSize && !fillBuffer()) return nullptr;
-    const unsigned char* record = mBuffer + mBufferStart;
-    mBufferStart += kRecordSize;
-    // The last record stays where it is until the next call, which then
-    // receives to the front of the buffer.
-    if (mBufferStart == mBufferEnd) mBufferStart = mBufferEnd = 0;
-    return record;
-}
-
 int ExternalSensorEventPollingDevice::poll(sensors_event_t* event, int /*count*/, int& sensorOut) {
     RetryPause pause;
     for (;;) {
-        if (mSocket < 0 && !isConnected()) {
-            pause.wait();
-            continue;
+        // Most records are already in the buffer, received with many
+        // others. A whole record there means a peer is connected: the
+        // buffer is emptied whenever the peer changes or goes.
+        if (mBufferEnd - mBufferStart < kRecordSize) {
+            if (mSocket < 0 && !isConnected()) {
+                pause.wait();
+                continue;
+            }
+            pause.reset();
+            if (!fillBuffer()) {
+                __android_log_print(ANDROID_LOG_ERROR, nullptr, "recv failed or peer shutdown");
+                dropConnection();
+                continue;
+            }
         }
-        pause.reset();
+        // Read in place: a record that is not delivered is never copied.
+        // It stays where it is until the next receive, which then moves
+        // what follows it to the front of the buffer.
+        const unsigned char* record = mBuffer + mBufferStart;
+        mBufferStart += kRecordSize;
 
-        const unsigned char* record = receiveRecord();
-        if (record == nullptr) {
-            __android_log_print(ANDROID_LOG_ERROR, nullptr, "recv failed or peer shutdown");
-            dropConnection();
-            continue;
-        }
         int32_t sensor = 0;
         int32_t type = 0;
         memcpy(&sensor, record + offsetof(sensors_event_t, sensor), sizeof(sensor));
@@ -472,9 +481,8 @@ int ExternalSensorEventPollingDevice::poll(sensors_event_t* event, int /*count*/
         State* state = stateOfType(type);
         if (state == nullptr || state->count <= 0 || sensor == 0) continue;
 
-        // The delay is held in microseconds; compare in the same unit.
         const int64_t now = getTimestamp();
-        if ((now - state->timestamp) / 1000 < state->delay) continue;
+        if (comesTooSoon(now - state->timestamp, state->delay)) continue;
 
         state->timestamp = now;
         sensorOut = sensor;

@@ -127,18 +127,16 @@ private:
     static uint64_t getKey(int id, int type);
     static int transType(int type);
 
-    // Takes the next whole record from the peer and returns where it lies
-    // in the buffer (valid until the next call); null when the peer has
-    // gone or the receive failed. Read in place, a record that is not
-    // delivered is never copied.
-    const unsigned char* receiveRecord();
-    // Receives until the buffer holds a whole record; false when the peer
-    // has gone or the receive failed.
+    // Receives until the buffer holds a whole record, after moving the
+    // piece of one still unread to the front; false when the peer has gone
+    // or the receive failed.
     bool fillBuffer();
     void dropConnection();
     // getSensorState for poll: a peer sends one type again and again, so
-    // the State found last is kept for its type.
+    // the State found last is kept for its type and checked in poll itself;
+    // findStateOfType looks up any other type and keeps what it finds.
     State* stateOfType(int type);
+    State* findStateOfType(int type);
     // Holds fd (O_PATH, owned) as the socket file this device made last,
     // closing the one it held.
     void keepOwnFile(int fd);
