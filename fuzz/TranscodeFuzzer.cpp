@@ -10,7 +10,7 @@
 // Input, one operation after another (integers little-endian), at most
 // kMaxOperations:
 //   0..3  sample     action (a byte below 0x80 gives action byte % 8, any
-//                    other byte is followed by an i32 action), count u8 % 11,
+//                    other byte is followed by an i32 action), count u8 % 41,
 //                    per pointer: axes u8 (bit 0 X, bit 1 Y, bit 2 pressure
 //                    set), x f32, y f32, pressure f32
 //   4     setViewport       left, top, right, bottom i32
@@ -41,7 +41,7 @@ using nbfuzz::FuzzInput;
 namespace {
 
 constexpr size_t kMaxOperations = 256;
-constexpr unsigned int kMaxPointers = 10;
+constexpr unsigned int kMaxPointers = 40;
 
 struct Model {
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -257,6 +257,42 @@ TEST_F(TouchInputMapperUtilTest, EveryPointerIsMappedWhileLatched) {
           unmapped(kMove, {kInside})}});
 }
 
+// Samples of every length up to two long blocks, first with every pointer
+// holding X and Y, then with one pointer lacking X (a 0 is not stored) or
+// Y, at each place in turn: each pointer maps as it would alone, whichever
+// way the sample as a whole is taken.
+TEST_F(TouchInputMapperUtilTest, EveryCountWithOnePointerLackingAnAxis) {
+    // Whole numbers that map exactly: X' = 2 (X - 100), Y' = 2 (Y - 200),
+    // spread so that both clamps are taken.
+    auto place = [](unsigned int i) {
+        return Point{static_cast<float>(60 + (103 * i) % 1100),
+                     static_cast<float>(150 + (61 * i) % 700)};
+    };
+    auto image = [](Point p) {
+        auto clamp = [](float v, float high) { return v < 0 ? 0 : v > high ? high : v; };
+        return Point{clamp(2 * (p.x - 100), 1920), clamp(2 * (p.y - 200), 1080)};
+    };
+    const std::vector<unsigned int> counts = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                              13, 14, 15, 16, 17, 18, 19, 31, 32, 33, 34};
+    for (unsigned int count : counts) {
+        // -1: none lacks an axis; 2k: pointer k lacks X; 2k + 1: it lacks Y.
+        for (int lacking = -1; lacking < static_cast<int>(2 * count); ++lacking) {
+            SCOPED_TRACE("count " + std::to_string(count) + ", lacking " + std::to_string(lacking));
+            std::vector<Point> in, out;
+            for (unsigned int i = 0; i < count; ++i) {
+                Point p = place(i);
+                if (lacking >= 0 && static_cast<unsigned int>(lacking / 2) == i)
+                    (lacking % 2 == 0 ? p.x : p.y) = 0;
+                in.push_back(p);
+                out.push_back(image(p));
+            }
+            run({"block",
+                 {kViewport, kRect, mapped(kDown, {kInside}, {kInsideMapped}),
+                  mapped(kMove, in, out)}});
+        }
+    }
+}
+
 TEST_F(TouchInputMapperUtilTest, OnlyWholeDownUpAndCancelValuesChangeTheLatch) {
     runAll({
         {"while clear",
