@@ -45,14 +45,14 @@ Moved moveByModel(std::vector<uint32_t> source, std::vector<int32_t> list,
     return {source, list};
 }
 
-// count ids whose mixed values share their top bits for a table of that
-// many entries: they crowd one slot.
-std::vector<int32_t> collidingIds(size_t count) {
+// count ids whose hashed values under move's multiplier share their top
+// bits for a table of that many entries: they crowd one slot.
+std::vector<int32_t> collidingIds(IdMove& move, size_t count) {
     size_t bits = 4;
     while ((size_t{1} << bits) < count * 2) ++bits;
     std::vector<int32_t> ids;
     for (uint32_t id = 1; ids.size() < count; ++id) {
-        if ((IdMove::mixedId(id) >> (64 - bits)) == 0) ids.push_back(static_cast<int32_t>(id));
+        if ((move.mixedId(id) >> (64 - bits)) == 0) ids.push_back(static_cast<int32_t>(id));
     }
     return ids;
 }
@@ -105,7 +105,8 @@ TEST(IdMove, BothStepsMatchTheDefinitions) {
 
 TEST(IdMove, IdsThatCrowdTheTableAreLookedUpSorted) {
     // Ids that all pick one slot; the stacks hold them and others, twice.
-    std::vector<int32_t> list = collidingIds(400);
+    IdMove move;
+    std::vector<int32_t> list = collidingIds(move, 400);
     std::vector<uint32_t> source, held;
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < list.size(); ++i) {
@@ -115,7 +116,6 @@ TEST(IdMove, IdsThatCrowdTheTableAreLookedUpSorted) {
         }
     }
     list.push_back(list[5]);  // a repeat in the list
-    IdMove move;
     Moved actual = moveByLibrary(source, list, held, move);
     EXPECT_TRUE(move.sortedLookup());
     Moved expected = moveByModel(source, list, held);
