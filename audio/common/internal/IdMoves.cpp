@@ -18,7 +18,7 @@ constexpr size_t kMaxRun = 128;
 
 // A random odd multiplier from the kernel's generator, or where that fails
 // from the clock and the object's address.
-uint64_t drawMultiplier(const void* self) {
+uint64_t randomOdd(const void* self, uint64_t previous) {
     uint64_t key = 0;
     if (getrandom(&key, sizeof(key), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(key))) {
         return key | 1;
@@ -26,8 +26,27 @@ uint64_t drawMultiplier(const void* self) {
     timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     key = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
-          reinterpret_cast<uintptr_t>(self);
+          reinterpret_cast<uintptr_t>(self) ^ previous;
     return (key * 0x9e3779b97f4a7c15ull) | 1;
+}
+
+// Whether ids in a row spread under the multiplier: the slots of ids q
+// apart lie q times the multiplier apart (as a fraction of the table), so
+// a multiple of it near a whole number bunches them. The few multipliers
+// with such a multiple among the first 64 are drawn again.
+bool spreads(uint64_t multiplier) {
+    for (uint64_t q = 1; q <= 64; ++q) {
+        const uint64_t step = multiplier * q;
+        const uint64_t distance = step < (uint64_t{1} << 63) ? step : 0 - step;
+        if (distance < (uint64_t{1} << 53)) return false;
+    }
+    return true;
+}
+
+uint64_t drawMultiplier(const void* self) {
+    uint64_t key = randomOdd(self, 0);
+    for (int draw = 0; draw < 8 && !spreads(key); ++draw) key = randomOdd(self, key);
+    return key;
 }
 
 }  // namespace
@@ -43,18 +62,15 @@ bool readIds(const char* begin, const char* end, std::vector<int32_t>& list, siz
     // one more than max says the text holds too many.
     const size_t most = (static_cast<size_t>(end - begin) + 1) / 2;
     const size_t room = std::min(most, max) + 1;
-    const size_t before = list.size();
-    list.resize(before + room);
-    int32_t* const first = list.data() + before;
-    int32_t* const last = first + room;
-    int32_t* out = first;
+    list.reserve(list.size() + room);
     // Past max + 1 ids the text is only walked, not kept.
-    readIdList(begin, end, [&out, last](int32_t id) {
-        if (out != last) *out++ = id;
+    size_t left = room;
+    readIdList(begin, end, [&list, &left](int32_t id) {
+        if (left == 0) return;
+        --left;
+        list.push_back(id);
     });
-    const size_t read = static_cast<size_t>(out - first);
-    list.resize(before + read);
-    return read <= max;
+    return room - left <= max;
 }
 
 size_t takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
@@ -78,6 +94,33 @@ size_t appendAboveZero(Vector<uint32_t>& ids, const int32_t* list, size_t count,
         if (list[i] > 0) *out++ = static_cast<uint32_t>(list[i]);
     }
     return above;
+}
+
+size_t IdMove::fillSlots(const int32_t* list, size_t count, size_t size, size_t mask) {
+    mSlots.assign(size, Slot{0, 0});
+    Slot* const slots = mSlots.data();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t id = static_cast<uint32_t>(list[i]);
+        size_t slot = home(id);
+        while (slots[slot].state != 0 && slots[slot].id != id) slot = (slot + 1) & mask;
+        slots[slot] = Slot{id, 1};
+    }
+
+    // The longest run of occupied slots bounds every lookup. The table is
+    // at most half full, so it has free slots: the runs lie between them,
+    // the one before the first free slot continuing the one at the end.
+    size_t slot = 0;
+    while (slots[slot].state != 0) ++slot;
+    const size_t leading = slot;
+    size_t longest = leading;
+    while (slot < size) {
+        while (slot < size && slots[slot].state == 0) ++slot;
+        const size_t start = slot;
+        while (slot < size && slots[slot].state != 0) ++slot;
+        const size_t run = slot - start + (slot == size ? leading : 0);
+        if (run > longest) longest = run;
+    }
+    return longest;
 }
 
 void IdMove::setList(const int32_t* list, size_t count) {
@@ -105,33 +148,10 @@ void IdMove::setList(const int32_t* list, size_t count) {
     const size_t size = size_t{1} << bits;
     const size_t mask = size - 1;
     mShift = static_cast<uint32_t>(64 - bits);
-    mSlots.assign(size, Slot{0, 0});
-
-    Slot* const slots = mSlots.data();
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t id = static_cast<uint32_t>(list[i]);
-        size_t slot = home(id);
-        while (slots[slot].state != 0 && slots[slot].id != id) slot = (slot + 1) & mask;
-        slots[slot] = Slot{id, 1};
-    }
-
-    // The longest run of occupied slots bounds every lookup: the longest
-    // gap between two free slots, or the one that wraps past the end (the
-    // table is at most half full, so there are free slots).
-    size_t firstFree = kAbsent;
-    size_t lastFree = 0;
-    size_t longest = 0;
-    for (size_t slot = 0; slot < size; ++slot) {
-        if (slots[slot].state != 0) continue;
-        if (firstFree == kAbsent) {
-            firstFree = slot;
-        } else if (slot - lastFree - 1 > longest) {
-            longest = slot - lastFree - 1;
-        }
-        lastFree = slot;
-    }
-    if (firstFree + (size - 1 - lastFree) > longest) longest = firstFree + (size - 1 - lastFree);
-    if (longest <= kMaxRun) return;
+    // Ids in a row, the usual case, take slots in step under one
+    // multiplication, so the lookups walk the table in order. A multiplier
+    // that happens to bunch them (rarely) leaves the list to its sorted copy.
+    if (fillSlots(list, count, size, mask) <= kMaxRun) return;
 
     mSorted = true;
     mKeys.clear();

@@ -109,6 +109,9 @@ public:
 private:
     // Slot of id, or kAbsent.
     size_t find(uint32_t id) const;
+    // Puts the distinct ids of list into a fresh table of size slots;
+    // the longest run of occupied slots.
+    size_t fillSlots(const int32_t* list, size_t count, size_t size, size_t mask);
     size_t home(uint32_t id) const {
         return static_cast<size_t>((mMultiplier * uint64_t{id}) >> mShift);
     }
