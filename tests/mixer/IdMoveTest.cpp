@@ -45,14 +45,16 @@ Moved moveByModel(std::vector<uint32_t> source, std::vector<int32_t> list,
     return {source, list};
 }
 
-// count ids whose mixed values share their top bits for a table of that
-// many entries: they crowd one slot.
-std::vector<int32_t> collidingIds(size_t count) {
+// count ids whose hashed values under move's multiplier pick one slot of
+// a table for that many entries, its first or its last (where their run
+// wraps past the end to the start).
+std::vector<int32_t> collidingIds(IdMove& move, size_t count, bool lastSlot) {
     size_t bits = 4;
     while ((size_t{1} << bits) < count * 2) ++bits;
+    const uint64_t slot = lastSlot ? (uint64_t{1} << bits) - 1 : 0;
     std::vector<int32_t> ids;
     for (uint32_t id = 1; ids.size() < count; ++id) {
-        if ((IdMove::mixedId(id) >> (64 - bits)) == 0) ids.push_back(static_cast<int32_t>(id));
+        if ((move.mixedId(id) >> (64 - bits)) == slot) ids.push_back(static_cast<int32_t>(id));
     }
     return ids;
 }
@@ -105,39 +107,51 @@ TEST(IdMove, BothStepsMatchTheDefinitions) {
 
 TEST(IdMove, IdsThatCrowdTheTableAreLookedUpSorted) {
     // Ids that all pick one slot; the stacks hold them and others, twice.
-    std::vector<int32_t> list = collidingIds(400);
-    std::vector<uint32_t> source, held;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < list.size(); ++i) {
-            source.push_back(static_cast<uint32_t>(list[i]));
-            source.push_back(static_cast<uint32_t>(1000000 + i));
-            if (i % 2 == static_cast<size_t>(pass)) held.push_back(static_cast<uint32_t>(list[i]));
-        }
-    }
-    list.push_back(list[5]);  // a repeat in the list
     IdMove move;
-    Moved actual = moveByLibrary(source, list, held, move);
-    EXPECT_TRUE(move.sortedLookup());
-    Moved expected = moveByModel(source, list, held);
-    EXPECT_EQ(expected.source, actual.source);
-    EXPECT_EQ(expected.list, actual.list);
+    std::vector<uint32_t> source, held;
+    for (bool lastSlot : {false, true}) {
+        SCOPED_TRACE(lastSlot ? "the last slot" : "the first slot");
+        std::vector<int32_t> list = collidingIds(move, 400, lastSlot);
+        source.clear();
+        held.clear();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t i = 0; i < list.size(); ++i) {
+                source.push_back(static_cast<uint32_t>(list[i]));
+                source.push_back(static_cast<uint32_t>(1000000 + i));
+                if (i % 2 == static_cast<size_t>(pass))
+                    held.push_back(static_cast<uint32_t>(list[i]));
+            }
+        }
+        list.push_back(list[5]);  // a repeat in the list
+        Moved actual = moveByLibrary(source, list, held, move);
+        EXPECT_TRUE(move.sortedLookup());
+        Moved expected = moveByModel(source, list, held);
+        EXPECT_EQ(expected.source, actual.source);
+        EXPECT_EQ(expected.list, actual.list);
 
-    // Tables let go after a long list are built again by the next one.
-    move.releaseBeyond(list.size() / 2);
-    actual = moveByLibrary(source, list, held, move);
-    EXPECT_TRUE(move.sortedLookup());
-    EXPECT_EQ(expected.source, actual.source);
-    EXPECT_EQ(expected.list, actual.list);
-    move.releaseBeyond(list.size() / 2);
+        // Tables let go after a long list are built again by the next one.
+        move.releaseBeyond(list.size() / 2);
+        actual = moveByLibrary(source, list, held, move);
+        EXPECT_TRUE(move.sortedLookup());
+        EXPECT_EQ(expected.source, actual.source);
+        EXPECT_EQ(expected.list, actual.list);
+        move.releaseBeyond(list.size() / 2);
+    }
 
-    // A list of spread ids after it goes back to the table.
-    std::vector<int32_t> spread;
-    for (int32_t i = 1; i <= 400; ++i) spread.push_back(i * 7919);
-    actual = moveByLibrary(source, spread, held, move);
-    EXPECT_FALSE(move.sortedLookup());
-    expected = moveByModel(source, spread, held);
-    EXPECT_EQ(expected.source, actual.source);
-    EXPECT_EQ(expected.list, actual.list);
+    // A list of spread ids after it goes back to the table. A multiplier
+    // may by chance bunch one such list (a few times in a thousand), not
+    // three in different steps.
+    bool table = false;
+    for (int32_t step : {7919, 104729, 1299709}) {
+        std::vector<int32_t> spread;
+        for (int32_t i = 1; i <= 400; ++i) spread.push_back(i * step);
+        Moved actual = moveByLibrary(source, spread, held, move);
+        table = table || !move.sortedLookup();
+        Moved expected = moveByModel(source, spread, held);
+        EXPECT_EQ(expected.source, actual.source);
+        EXPECT_EQ(expected.list, actual.list);
+    }
+    EXPECT_TRUE(table);
 }
 
 TEST(IdMove, DropHeldTwiceStartsAgain) {

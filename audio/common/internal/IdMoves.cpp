@@ -1,5 +1,8 @@
 #include "audio/common/internal/IdMoves.h"
 
+#include <sys/random.h>
+#include <time.h>
+
 #include <algorithm>
 
 namespace android {
@@ -7,39 +10,67 @@ namespace android {
 namespace {
 
 // A run of occupied slots longer than this makes the table answer from the
-// sorted keys instead. With the hash below and the table at most half full,
-// runs this long do not happen by chance; ids chosen to collide under it
+// sorted keys instead. With the multiplier secret and the table at most
+// half full, runs this long do not happen by chance, and ids cannot be
+// picked to make them; if the multiplier were known, colliding ids would
 // cost a sort instead of a walk along the run.
 constexpr size_t kMaxRun = 128;
 
-// Mixes every bit of id into the top bits, which pick the slot.
-inline uint64_t mix(uint32_t id) {
-    uint32_t x = id;
-    x ^= x >> 16;
-    x *= 0x85ebca6bu;
-    x ^= x >> 13;
-    x *= 0xc2b2ae35u;
-    x ^= x >> 16;
-    return static_cast<uint64_t>(x ^ id) * 0x9e3779b97f4a7c15ull + id;
+// A random odd multiplier from the kernel's generator, or where that fails
+// from the clock and the object's address.
+uint64_t randomOdd(const void* self, uint64_t previous) {
+    uint64_t key = 0;
+    if (getrandom(&key, sizeof(key), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(key))) {
+        return key | 1;
+    }
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    key = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+          reinterpret_cast<uintptr_t>(self) ^ previous;
+    return (key * 0x9e3779b97f4a7c15ull) | 1;
+}
+
+// Whether ids in a row spread under the multiplier: the slots of ids q
+// apart lie q times the multiplier apart (as a fraction of the table), so
+// a multiple of it near a whole number bunches them. The few multipliers
+// with such a multiple among the first 64 are drawn again.
+bool spreads(uint64_t multiplier) {
+    for (uint64_t q = 1; q <= 64; ++q) {
+        const uint64_t step = multiplier * q;
+        const uint64_t distance = step < (uint64_t{1} << 63) ? step : 0 - step;
+        if (distance < (uint64_t{1} << 53)) return false;
+    }
+    return true;
+}
+
+uint64_t drawMultiplier(const void* self) {
+    uint64_t key = randomOdd(self, 0);
+    for (int draw = 0; draw < 8 && !spreads(key); ++draw) key = randomOdd(self, key);
+    return key;
 }
 
 }  // namespace
 
-uint64_t IdMove::mixedId(uint32_t id) { return mix(id); }
+uint64_t IdMove::mixedId(uint32_t id) {
+    if (mMultiplier == 0) mMultiplier = drawMultiplier(this);
+    return mMultiplier * uint64_t{id};
+}
 
 bool readIds(const char* begin, const char* end, std::vector<int32_t>& list, size_t max) {
     // An id takes at least one byte and a "," after it: room for every id
-    // the text can hold (the text is bounded), without a pass to count them.
+    // the text can hold (the text is bounded), without a pass to count them;
+    // one more than max says the text holds too many.
     const size_t most = (static_cast<size_t>(end - begin) + 1) / 2;
-    list.reserve(list.size() + std::min(most, max) + 1);
-    bool fits = true;
+    const size_t room = std::min(most, max) + 1;
+    list.reserve(list.size() + room);
     // Past max + 1 ids the text is only walked, not kept.
-    readIdList(begin, end, [&](int32_t id) {
-        if (!fits) return;
+    size_t left = room;
+    readIdList(begin, end, [&list, &left](int32_t id) {
+        if (left == 0) return;
+        --left;
         list.push_back(id);
-        fits = list.size() <= max;
     });
-    return fits;
+    return room - left <= max;
 }
 
 size_t takeOutListed(Vector<uint32_t>& ids, const IdMove& move) {
@@ -65,6 +96,33 @@ size_t appendAboveZero(Vector<uint32_t>& ids, const int32_t* list, size_t count,
     return above;
 }
 
+size_t IdMove::fillSlots(const int32_t* list, size_t count, size_t size, size_t mask) {
+    mSlots.assign(size, Slot{0, 0});
+    Slot* const slots = mSlots.data();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t id = static_cast<uint32_t>(list[i]);
+        size_t slot = home(id);
+        while (slots[slot].state != 0 && slots[slot].id != id) slot = (slot + 1) & mask;
+        slots[slot] = Slot{id, 1};
+    }
+
+    // The longest run of occupied slots bounds every lookup. The table is
+    // at most half full, so it has free slots: the runs lie between them,
+    // the one before the first free slot continuing the one at the end.
+    size_t slot = 0;
+    while (slots[slot].state != 0) ++slot;
+    const size_t leading = slot;
+    size_t longest = leading;
+    while (slot < size) {
+        while (slot < size && slots[slot].state == 0) ++slot;
+        const size_t start = slot;
+        while (slot < size && slots[slot].state != 0) ++slot;
+        const size_t run = slot - start + (slot == size ? leading : 0);
+        if (run > longest) longest = run;
+    }
+    return longest;
+}
+
 void IdMove::setList(const int32_t* list, size_t count) {
     mEmpty = count == 0;
     mSorted = false;
@@ -84,35 +142,16 @@ void IdMove::setList(const int32_t* list, size_t count) {
         return;
     }
     mSmallMode = false;
+    if (mMultiplier == 0) mMultiplier = drawMultiplier(this);
     size_t bits = 4;
     while ((size_t{1} << bits) < count * 2) ++bits;
     const size_t size = size_t{1} << bits;
     const size_t mask = size - 1;
     mShift = static_cast<uint32_t>(64 - bits);
-    mSlots.assign(size, Slot{0, 0});
-
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t id = static_cast<uint32_t>(list[i]);
-        size_t slot = static_cast<size_t>(mix(id) >> mShift);
-        while (mSlots[slot].state != 0 && mSlots[slot].id != id) slot = (slot + 1) & mask;
-        mSlots[slot] = Slot{id, 1};
-    }
-
-    // The longest run of occupied slots bounds every lookup; a run that
-    // wraps past the end continues with the slots at the start.
-    size_t longest = 0;
-    size_t run = 0;
-    size_t leading = 0;
-    for (size_t slot = 0; slot < size; ++slot) {
-        if (mSlots[slot].state == 0) {
-            if (leading == 0 && run == slot) leading = slot;
-            run = 0;
-            continue;
-        }
-        if (++run > longest) longest = run;
-    }
-    if (run + leading > longest) longest = run + leading;
-    if (longest <= kMaxRun) return;
+    // Ids in a row, the usual case, take slots in step under one
+    // multiplication, so the lookups walk the table in order. A multiplier
+    // that happens to bunch them (rarely) leaves the list to its sorted copy.
+    if (fillSlots(list, count, size, mask) <= kMaxRun) return;
 
     mSorted = true;
     mKeys.clear();
@@ -148,22 +187,54 @@ size_t IdMove::find(uint32_t id) const {
         return it != mKeys.end() && *it == id ? static_cast<size_t>(it - mKeys.begin()) : kAbsent;
     }
     const size_t mask = mSlots.size() - 1;
-    for (size_t slot = static_cast<size_t>(mix(id) >> mShift);; slot = (slot + 1) & mask) {
+    for (size_t slot = home(id);; slot = (slot + 1) & mask) {
         const Slot& s = mSlots[slot];
         if (s.state == 0) return kAbsent;
         if (s.id == id) return slot;
     }
 }
 
+template <typename Self, typename Body>
+size_t IdMove::withLookup(Self& self, Body&& body) {
+    // The counts are const where self is.
+    using Count = decltype(&self.mSmallCounts[0]);
+    if (self.mSmallMode) {
+        return body([&self](uint32_t id) -> Count {
+            for (size_t at = 0; at < self.mSmall; ++at) {
+                if (self.mSmallIds[at] == id) return &self.mSmallCounts[at];
+            }
+            return nullptr;
+        });
+    }
+    if (self.mSorted) {
+        return body([&self](uint32_t id) -> Count {
+            auto it = std::lower_bound(self.mKeys.begin(), self.mKeys.end(), id);
+            if (it == self.mKeys.end() || *it != id) return nullptr;
+            return &self.mKeyCounts[static_cast<size_t>(it - self.mKeys.begin())];
+        });
+    }
+    auto* const slots = self.mSlots.data();
+    const size_t mask = self.mSlots.size() - 1;
+    return body([&self, slots, mask](uint32_t id) -> Count {
+        for (size_t slot = self.home(id);; slot = (slot + 1) & mask) {
+            auto& s = slots[slot];
+            if (s.state == 0) return nullptr;
+            if (s.id == id) return &s.state;
+        }
+    });
+}
+
 size_t IdMove::removeListed(uint32_t* ids, size_t count) const {
     if (mEmpty) return count;
-    size_t kept = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t id = ids[i];
-        ids[kept] = id;
-        kept += find(id) == kAbsent ? 1U : 0U;
-    }
-    return kept;
+    return withLookup(*this, [ids, count](auto&& lookup) {
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t id = ids[i];
+            ids[kept] = id;
+            kept += lookup(id) == nullptr ? 1U : 0U;
+        }
+        return kept;
+    });
 }
 
 void IdMove::resetCounts() {
@@ -183,26 +254,31 @@ void IdMove::resetCounts() {
 size_t IdMove::dropHeld(int32_t* list, size_t count, const uint32_t* held, size_t heldCount) {
     if (mEmpty || heldCount == 0) return count;
     resetCounts();
-    for (size_t i = 0; i < heldCount; ++i) {
-        const size_t at = find(held[i]);
-        if (at != kAbsent) ++countAt(at);
-    }
+    withLookup(*this, [held, heldCount](auto&& lookup) {
+        for (size_t i = 0; i < heldCount; ++i) {
+            uint32_t* const at = lookup(held[i]);
+            if (at != nullptr) ++*at;
+        }
+        return size_t{0};
+    });
     return dropCounted(list, count);
 }
 
 size_t IdMove::dropCounted(int32_t* list, size_t count) {
     // An id held n times drops its first n occurrences in the list.
-    size_t kept = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t entry = list[i];
-        const size_t at = find(static_cast<uint32_t>(entry));
-        if (at != kAbsent && countAt(at) > 1) {
-            --countAt(at);
-            continue;
+    return withLookup(*this, [list, count](auto&& lookup) {
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t entry = list[i];
+            uint32_t* const at = lookup(static_cast<uint32_t>(entry));
+            if (at != nullptr && *at > 1) {
+                --*at;
+                continue;
+            }
+            list[kept++] = entry;
         }
-        list[kept++] = entry;
-    }
-    return kept;
+        return kept;
+    });
 }
 
 }  // namespace android

@@ -10,10 +10,11 @@
 //
 // Both are the nested loops of their definitions in effect, done in time
 // about linear in the number of ids whatever their values: the distinct
-// listed ids go into an open-addressing table under a mixing hash (ids that
-// are equal modulo the table size do not share a slot), and a list whose
-// ids still crowd the table is looked up in a sorted copy instead, so the
-// cost never grows faster than n log n.
+// listed ids go into an open-addressing table whose slots a multiplier
+// drawn at random for each IdMove picks (so ids sent from outside cannot be
+// chosen to share slots), and a list whose ids still crowd the table is
+// looked up in a sorted copy instead, so the cost never grows faster than
+// n log n.
 //
 //   IdMove move;
 //   move.setList(list, count);                       // the ids of the command
@@ -47,13 +48,16 @@ namespace android {
 //   readIdList(text, text + strlen(text), add);   // "5,,-3,7x": 5, -3, 7
 template <typename Add>
 void readIdList(const char* begin, const char* end, Add&& add) {
-    for (const char* p = begin; p < end && *p != '\0';) {
-        if (*p == ',') {
+    for (const char* p = begin; p < end;) {
+        const char c = *p;
+        if (c == ',') {
             ++p;
             continue;
         }
+        if (c == '\0') return;
         add(readInt32Or0At(p, &p));
-        while (p < end && *p != '\0' && *p != ',') ++p;
+        // A field usually ends where its number does.
+        while (p < end && *p != ',' && *p != '\0') ++p;
     }
 }
 
@@ -101,14 +105,26 @@ public:
     void releaseBeyond(size_t count);
 
     // Whether the last list is looked up in its sorted copy (its ids
-    // crowded the table), and the mixed value of an id whose top bits pick
-    // its slot: for tests that make ids collide on purpose.
+    // crowded the table), and the hashed value of an id whose top bits pick
+    // its slot in this object's tables (drawing the multiplier if none is
+    // drawn yet): for tests that make ids collide on purpose.
     bool sortedLookup() const { return mSorted; }
-    static uint64_t mixedId(uint32_t id);
+    uint64_t mixedId(uint32_t id);
 
 private:
     // Slot of id, or kAbsent.
     size_t find(uint32_t id) const;
+    // Puts the distinct ids of list into a fresh table of size slots;
+    // the longest run of occupied slots.
+    size_t fillSlots(const int32_t* list, size_t count, size_t size, size_t mask);
+    size_t home(uint32_t id) const {
+        return static_cast<size_t>((mMultiplier * uint64_t{id}) >> mShift);
+    }
+    // Calls body(lookup) with the lookup of the current mode, where
+    // lookup(id) is a pointer to the listed id's count (see Slot::state)
+    // or null: one test of the mode per step rather than per id.
+    template <typename Self, typename Body>
+    static size_t withLookup(Self& self, Body&& body);
     // Starts the counts of a dropHeld afresh; 1 + how often the
     // destination holds the id at slot or key at.
     void resetCounts();
@@ -128,12 +144,13 @@ private:
 
     // Small mode (mSmallMode): the distinct ids of a list of at most
     // kSmallList entries in mSmallIds, searched one by one. Hash mode: mSlots, a power-of-two
-    // count, at most half full, the slot of an id picked by the top bits of its mixed value
-    // (mShift). Sorted mode (mSorted): mKeys holds the distinct ids ascending, mKeyCounts their
-    // counts.
+    // count, at most half full, the slot of an id picked by the top bits (mShift) of its
+    // product with mMultiplier, a random odd number drawn when the first table is made.
+    // Sorted mode (mSorted): mKeys holds the distinct ids ascending, mKeyCounts their counts.
     std::vector<Slot> mSlots;
     std::vector<uint32_t> mKeys;
     std::vector<uint32_t> mKeyCounts;
+    uint64_t mMultiplier = 0;  // 0: not drawn yet
     uint32_t mShift = 60;
     uint32_t mSmallIds[kSmallList] = {};
     uint32_t mSmallCounts[kSmallList] = {};

@@ -41,19 +41,21 @@ inline bool readInt32At(const char* text, int32_t* value, const char** stop) {
         }
     }
     const unsigned char* digits = p;
-    // Past the range the number saturates. Leading zeros aside, more than
-    // ten digits are past it, and ten fit 64 bits: the digits are gathered
-    // without a check each.
-    while (*p == '0') ++p;
-    const unsigned char* significant = p;
+    // Past the range the number saturates. Ten digits fit 64 bits, so the
+    // digits are gathered without a check each; only a longer run is looked
+    // at again, for leading zeros, which do not count.
     uint64_t magnitude = 0;
     for (unsigned digit; (digit = static_cast<unsigned>(*p - '0')) < 10u; ++p) {
         magnitude = magnitude * 10 + digit;
     }
     *stop = reinterpret_cast<const char*>(p);
     if (p == digits) return false;
-    const uint64_t limit = negative ? uint64_t{1} << 31 : uint64_t{INT32_MAX};
-    if (p - significant > 10 || magnitude > limit) magnitude = limit;
+    if (p - digits > 10) {
+        while (*digits == '0') ++digits;
+        if (p - digits > 10) magnitude = UINT64_MAX;
+    }
+    const uint64_t limit = uint64_t{INT32_MAX} + (negative ? 1 : 0);
+    if (magnitude > limit) magnitude = limit;
     *value = static_cast<int32_t>(negative ? 0 - magnitude : magnitude);
     return true;
 }
