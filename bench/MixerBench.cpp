@@ -131,7 +131,10 @@ void BM_ScreenMute_Ours(benchmark::State& state) {
         benchmark::DoNotOptimize(muted);
     }
 }
-BENCHMARK(BM_ScreenMute_Ours)->Apply(nbbench::counted<256>);
+// Counted over many iterations: the registry's set-up costs a little more
+// or less with each drawn index key, and over few iterations of a query
+// this cheap that difference would swamp the query's own count.
+BENCHMARK(BM_ScreenMute_Ours)->Apply(nbbench::counted<65536>);
 
 // The lower bound of the query: the same scan the library makes of a
 // stack's ids (four ids per vector compare, sixteen per test of whether any
