@@ -14,6 +14,9 @@
 // This file is built without fused multiply-add, as the library's is, so
 // both sides round alike.
 #include <string.h>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include <chrono>
 #include <random>
@@ -190,7 +193,10 @@ std::vector<PointerCoords> samplePool() {
 // arithmetic: the formula and clamps over the pool's X, Y pairs held in one
 // flat array, four lanes (two pointers) per operation, into a second flat
 // array: the least arithmetic for the same results, with the lanes rounding
-// exactly as the library's single-precision operations do.
+// exactly as the library's single-precision operations do. On x86-64 each
+// vector costs ten instructions (load, subtract, multiply, divide, add, and
+// for each clamp a copy of its bound and one maxps or minps, store): 50 for
+// a sample of ten pointers, and the loop's three or four.
 typedef float Lanes __attribute__((vector_size(16)));
 
 struct Floors {
@@ -210,6 +216,27 @@ void memoryFloor(const float* results, PointerCoords* coords, size_t count) {
     for (size_t i = 0; i < count; ++i) memcpy(&coords[i].values[0], results + 2 * i, 8);
 }
 
+// The clamps "v < low ? low : v" and "v > high ? high : v", lane by lane.
+// SSE's maxps(a, b) is exactly "a > b ? a : b" and minps(a, b) exactly
+// "a < b ? a : b" in every lane, NaN and signed zeros included, so with the
+// bound as the first operand each is one instruction; g++ writes the
+// conditional form as a compare and three mask operations.
+inline __attribute__((always_inline)) Lanes clampLow(Lanes v, Lanes low) {
+#if defined(__SSE2__)
+    return _mm_max_ps(low, v);
+#else
+    return v < low ? low : v;
+#endif
+}
+
+inline __attribute__((always_inline)) Lanes clampHigh(Lanes v, Lanes high) {
+#if defined(__SSE2__)
+    return _mm_min_ps(high, v);
+#else
+    return v > high ? high : v;
+#endif
+}
+
 void arithmeticFloor(const PlainMapping& m, const float* in, float* out, size_t count) {
     const Lanes origin = {m.originX, m.originY, m.originX, m.originY};
     const Lanes span = {m.spanX, m.spanY, m.spanX, m.spanY};
@@ -223,8 +250,8 @@ void arithmeticFloor(const PlainMapping& m, const float* in, float* out, size_t 
         v = v * span;
         v = v / size;
         v = v + low;
-        v = v < low ? low : v;
-        v = v > high ? high : v;
+        v = clampLow(v, low);
+        v = clampHigh(v, high);
         memcpy(out + i, &v, sizeof(v));
     }
 }
