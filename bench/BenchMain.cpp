@@ -11,8 +11,8 @@
 // `counted NAME ITERATIONS` (or `skipped NAME WHY`) names it; no ratio
 // lines. With --nbfunc_ratios
 // the program only lists the registered pairs, one
-// `pair NAME NUMERATOR NUMERATOR_SCALE DENOMINATOR DENOMINATOR_SCALE OR_DENOMINATOR`
-// line each ("-" for no second denominator).
+// `pair NAME NUMERATOR NUMERATOR_SCALE DENOMINATOR DENOMINATOR_SCALE OR_DENOMINATORS`
+// line each (the further denominators joined by commas, "-" for none).
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -90,9 +90,12 @@ int main(int argc, char** argv) {
     nbtest::setLogEcho(false);
     if (given(argc, argv, "--nbfunc_ratios")) {
         for (const nbbench::Ratio& ratio : nbbench::ratios()) {
+            std::string others;
+            for (const std::string& other : ratio.orDenominators)
+                others += (others.empty() ? "" : ",") + other;
             printf("pair %s %s %g %s %g %s\n", ratio.name.c_str(), ratio.numerator.c_str(),
                    ratio.numeratorScale, ratio.denominator.c_str(), ratio.denominatorScale,
-                   ratio.orDenominator.empty() ? "-" : ratio.orDenominator.c_str());
+                   others.empty() ? "-" : others.c_str());
         }
         return 0;
     }
@@ -124,19 +127,17 @@ int main(int argc, char** argv) {
     for (const nbbench::Ratio& ratio : nbbench::ratios()) {
         auto a = reporter.medians.find(ratio.numerator);
         auto b = reporter.medians.find(ratio.denominator);
-        if (!ratio.orDenominator.empty()) {
-            // The larger of the two floors.
-            auto other = reporter.medians.find(ratio.orDenominator);
-            if (other == reporter.medians.end()) {
-                b = other;
-            } else if (b != reporter.medians.end() && other->second > b->second) {
-                b = other;
-            }
+        // The largest of the floors; none when any of them is missing.
+        for (const std::string& name : ratio.orDenominators) {
+            if (b == reporter.medians.end()) break;
+            auto other = reporter.medians.find(name);
+            if (other == reporter.medians.end() || other->second > b->second) b = other;
         }
         if (a == reporter.medians.end() || b == reporter.medians.end() || b->second <= 0) {
             std::string why = "not run";
-            for (const std::string* side :
-                 {&ratio.numerator, &ratio.denominator, &ratio.orDenominator}) {
+            std::vector<const std::string*> sides = {&ratio.numerator, &ratio.denominator};
+            for (const std::string& other : ratio.orDenominators) sides.push_back(&other);
+            for (const std::string* side : sides) {
                 auto skip = reporter.skipped.find(*side);
                 if (skip != reporter.skipped.end()) why = *side + " skipped: " + skip->second;
             }

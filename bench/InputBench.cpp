@@ -2,9 +2,11 @@
 //
 // transcode_vs_floor: throughput over many distinct 10-pointer move samples
 // (each pass maps every sample of a pool once, from a fresh copy), against
-// the larger of two floors of the same samples: the memory floor (the
-// results stored into the records and nothing else) and the arithmetic
-// floor (the formula and clamps over flat x, y pairs in SIMD lanes).
+// the largest of three floors of the same samples: the memory floor (the
+// results stored into the records and nothing else), the arithmetic floor
+// (the formula and clamps over flat x, y pairs in SIMD lanes) and the
+// arithmetic floor in place (the same lanes read from and written back to
+// the records themselves).
 //
 // transcode_vs_plain_baseline: one 10-pointer sample mapped in place again
 // and again, against the same arithmetic one pointer at a time over a flat
@@ -182,8 +184,8 @@ std::vector<PointerCoords> samplePool() {
     return pool;
 }
 
-// The two floors of mapping the pool, each checked once to leave the
-// library's records:
+// The three floors of mapping the pool, each checked once to leave the
+// library's results:
 //
 // memory: the mapped X and Y of every pointer, taken from a flat array of
 // the results, stored where the records hold them (values[0] and [1], as
@@ -197,6 +199,15 @@ std::vector<PointerCoords> samplePool() {
 // vector costs ten instructions (load, subtract, multiply, divide, add, and
 // for each clamp a copy of its bound and one maxps or minps, store): 50 for
 // a sample of ten pointers, and the loop's three or four.
+//
+// arithmetic in place: the same lanes and operations on the library's own
+// input, each pair of pointers' X, Y read from their two records and
+// written back there, with the constants built once per pass: the least
+// work for the library's result on the library's input, as the records
+// hold each pointer's X, Y 136 bytes from the next one's. On x86-64 each
+// pair costs twelve instructions, the flat floor's ten with two loads
+// (movq, movhps) and two stores (movlps, movhps) for its one of each: 60
+// for a sample of ten pointers, and the loop's three.
 typedef float Lanes __attribute__((vector_size(16)));
 
 struct Floors {
@@ -256,11 +267,70 @@ void arithmeticFloor(const PlainMapping& m, const float* in, float* out, size_t 
     }
 }
 
-// The pool's pairs and the library's results, and whether both floors
-// leave exactly the library's values (and the memory floor its records).
+// The formula's constants in lanes, built once for a whole pass.
+struct MappingLanes {
+    Lanes origin, span, size, low, high;
+
+    explicit MappingLanes(const PlainMapping& m)
+        : origin{m.originX, m.originY, m.originX, m.originY},
+          span{m.spanX, m.spanY, m.spanX, m.spanY},
+          size{m.width, m.height, m.width, m.height},
+          low{m.l, m.t, m.l, m.t},
+          high{m.r, m.b, m.r, m.b} {}
+};
+
+static_assert(kPointers % 2 == 0, "the in-place floor maps pointers two at a time");
+
+// X and Y of two records in one vector: the first's in the low lanes.
+inline __attribute__((always_inline)) Lanes loadPair(const PointerCoords& a,
+                                                     const PointerCoords& b) {
+#if defined(__SSE2__)
+    __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&a.values[0]));
+    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(&b.values[0]));
+#else
+    Lanes v;
+    memcpy(&v, &a.values[0], 8);
+    memcpy(reinterpret_cast<char*>(&v) + 8, &b.values[0], 8);
+    return v;
+#endif
+}
+
+inline __attribute__((always_inline)) void storePair(Lanes v, PointerCoords& a, PointerCoords& b) {
+#if defined(__SSE2__)
+    _mm_storel_pi(reinterpret_cast<__m64*>(&a.values[0]), v);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&b.values[0]), v);
+#else
+    memcpy(&a.values[0], &v, 8);
+    memcpy(&b.values[0], reinterpret_cast<const char*>(&v) + 8, 8);
+#endif
+}
+
+// Maps samples of kPointers records each. The constants are copied into
+// locals first: the stores go through may-alias vector types, after which
+// the compiler would read constants held in memory again for every sample.
+inline __attribute__((always_inline)) void inPlaceFloor(const MappingLanes& m,
+                                                        PointerCoords* coords, size_t samples) {
+    const Lanes origin = m.origin, span = m.span, size = m.size, low = m.low, high = m.high;
+    for (size_t s = 0; s < samples; ++s, coords += kPointers) {
+        for (size_t i = 0; i < kPointers; i += 2) {
+            Lanes v = loadPair(coords[i], coords[i + 1]);
+            v = v - origin;
+            v = v * span;
+            v = v / size;
+            v = v + low;
+            v = clampLow(v, low);
+            v = clampHigh(v, high);
+            storePair(v, coords[i], coords[i + 1]);
+        }
+    }
+}
+
+// The pool's pairs and the library's results, and whether every floor
+// leaves exactly the library's values (and the memory floor and the one in
+// place its records).
 bool floorsAgree(Floors* floors) {
     const std::vector<PointerCoords> pool = samplePool();
-    std::vector<PointerCoords> ours = pool, memory = pool;
+    std::vector<PointerCoords> ours = pool, memory = pool, inPlace = pool;
     android::sp<TouchInputMapperUtil> util = latchedUtil();
     for (size_t s = 0; s < kPoolSamples; ++s) {
         if (util->transcode(AMOTION_EVENT_ACTION_MOVE, &ours[s * kPointers], kPointers) != 1)
@@ -278,8 +348,11 @@ bool floorsAgree(Floors* floors) {
     memoryFloor(floors->results.data(), memory.data(), memory.size());
     std::vector<float> arithmetic(floors->input.size());
     arithmeticFloor(PlainMapping(), floors->input.data(), arithmetic.data(), pool.size());
+    const MappingLanes lanes{PlainMapping()};
+    inPlaceFloor(lanes, inPlace.data(), kPoolSamples);
     const size_t bytes = ours.size() * sizeof(PointerCoords);
     return memcmp(ours.data(), memory.data(), bytes) == 0 &&
+           memcmp(ours.data(), inPlace.data(), bytes) == 0 &&
            memcmp(ours.data(), pool.data(), bytes) != 0 &&
            memcmp(arithmetic.data(), floors->results.data(), arithmetic.size() * sizeof(float)) ==
                0;
@@ -288,8 +361,8 @@ bool floorsAgree(Floors* floors) {
 // Each iteration maps the whole pool once; the copy that restores it is
 // neither timed (manual time around the mapping alone) nor counted (when
 // run under callgrind, collection is off around it).
-template <typename MapSample>
-void mapPool(benchmark::State& state, MapSample mapSample) {
+template <typename MapAll>
+void mapPool(benchmark::State& state, MapAll mapAll) {
     const std::vector<PointerCoords> pool = samplePool();
     std::vector<PointerCoords> work = pool;
     for (auto _ : state) {
@@ -297,7 +370,7 @@ void mapPool(benchmark::State& state, MapSample mapSample) {
         memcpy(work.data(), pool.data(), pool.size() * sizeof(PointerCoords));
         CALLGRIND_TOGGLE_COLLECT;
         const auto start = std::chrono::steady_clock::now();
-        for (size_t s = 0; s < kPoolSamples; ++s) mapSample(s, &work[s * kPointers]);
+        mapAll(work.data());
         benchmark::ClobberMemory();
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
@@ -313,9 +386,12 @@ void BM_TranscodePool_Ours(benchmark::State& state) {
         return;
     }
     android::sp<TouchInputMapperUtil> util = latchedUtil();
-    mapPool(state, [&util](size_t, PointerCoords* sample) {
-        int mapped = util->transcode(AMOTION_EVENT_ACTION_MOVE, sample, kPointers);
-        benchmark::DoNotOptimize(mapped);
+    mapPool(state, [&util](PointerCoords* work) {
+        for (size_t s = 0; s < kPoolSamples; ++s) {
+            int mapped =
+                util->transcode(AMOTION_EVENT_ACTION_MOVE, &work[s * kPointers], kPointers);
+            benchmark::DoNotOptimize(mapped);
+        }
     });
 }
 BENCHMARK(BM_TranscodePool_Ours)->UseManualTime()->Apply(nbbench::counted<4>);
@@ -327,11 +403,23 @@ void BM_TranscodePool_MemoryFloor(benchmark::State& state) {
         return;
     }
     const float* results = floors.results.data();
-    mapPool(state, [results](size_t s, PointerCoords* sample) {
-        memoryFloor(results + 2 * kPointers * s, sample, kPointers);
+    mapPool(state, [results](PointerCoords* work) {
+        for (size_t s = 0; s < kPoolSamples; ++s)
+            memoryFloor(results + 2 * kPointers * s, &work[s * kPointers], kPointers);
     });
 }
 BENCHMARK(BM_TranscodePool_MemoryFloor)->UseManualTime()->Apply(nbbench::counted<4>);
+
+void BM_TranscodePool_InPlaceFloor(benchmark::State& state) {
+    Floors floors;
+    if (!floorsAgree(&floors)) {
+        state.SkipWithError("library and floors disagree");
+        return;
+    }
+    const MappingLanes lanes{PlainMapping()};
+    mapPool(state, [&lanes](PointerCoords* work) { inPlaceFloor(lanes, work, kPoolSamples); });
+}
+BENCHMARK(BM_TranscodePool_InPlaceFloor)->UseManualTime()->Apply(nbbench::counted<4>);
 
 // Out of place, so nothing is restored; timed like the others.
 void BM_TranscodePool_ArithmeticFloor(benchmark::State& state) {
@@ -366,10 +454,17 @@ nbbench::RatioRegistration transcodeMemoryRatio{
 nbbench::RatioRegistration transcodeArithmeticRatio{
     {"transcode_vs_arithmetic_floor", "BM_TranscodePool_Ours/manual_time", 1,
      "BM_TranscodePool_ArithmeticFloor/manual_time", 1, ""}};
-// Against the larger of the two floors.
-nbbench::RatioRegistration transcodeFloorRatio{
-    {"transcode_vs_floor", "BM_TranscodePool_Ours/manual_time", 1,
-     "BM_TranscodePool_MemoryFloor/manual_time", 1, "<= 1.3",
-     "BM_TranscodePool_ArithmeticFloor/manual_time"}};
+nbbench::RatioRegistration transcodeInPlaceRatio{
+    {"transcode_vs_inplace_floor", "BM_TranscodePool_Ours/manual_time", 1,
+     "BM_TranscodePool_InPlaceFloor/manual_time", 1, ""}};
+// Against the largest of the three floors.
+nbbench::RatioRegistration transcodeFloorRatio{{"transcode_vs_floor",
+                                                "BM_TranscodePool_Ours/manual_time",
+                                                1,
+                                                "BM_TranscodePool_MemoryFloor/manual_time",
+                                                1,
+                                                "<= 1.3",
+                                                {"BM_TranscodePool_ArithmeticFloor/manual_time",
+                                                 "BM_TranscodePool_InPlaceFloor/manual_time"}}};
 
 }  // namespace

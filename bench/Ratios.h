@@ -4,7 +4,7 @@
 // number of ids it handled), so
 //   VALUE = (median(numerator) / numeratorScale) / (median(denominator) / denominatorScale).
 //
-// With orDenominator, the larger of the two denominators' figures is used.
+// With orDenominators, the largest of all the denominators' figures is used.
 //
 // The target reads ">= X" or "<= X"; an empty target marks a figure that is
 // only reported.
@@ -22,9 +22,9 @@ struct Ratio {
     std::string denominator;
     double denominatorScale;
     std::string target;  // ">= 2", "<= 1.5", or "" for none
-    // When given, a second denominator: the larger of the two figures
-    // divides (a bound made of two floors, the larger of which holds).
-    std::string orDenominator = "";
+    // When given, further denominators: the largest of all the figures
+    // divides (a bound made of several floors, the largest of which holds).
+    std::vector<std::string> orDenominators = {};
 };
 
 std::vector<Ratio>& ratios();

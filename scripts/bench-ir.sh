@@ -90,8 +90,9 @@ with open(os.path.join(work, "pairs")) as f:
         _, ratio, num, num_scale, den, den_scale, other = line.split()
         a, why_a = marginal(num)
         b, why_b = marginal(den)
-        if other != "-":
-            c, why_c = marginal(other)
+        # The largest of the floors, when a pair has several.
+        for name in ([] if other == "-" else other.split(",")):
+            c, why_c = marginal(name)
             b = max(b, c) if b is not None and c is not None else None
             why_b = why_b or why_c
         if a is None or b is None or b <= 0:
