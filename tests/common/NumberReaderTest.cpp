@@ -50,6 +50,36 @@ TEST(NumberReader, AtoiRulesWithSaturation) {
     EXPECT_EQ(0, android::readInt32Or0(nullptr));
 }
 
+// A text given by its end reads as its terminated copy would, and a
+// number that goes on past the end stops there.
+TEST(NumberReader, TextWithAnEndReadsUpToTheEnd) {
+    struct Case {
+        const char* text;
+        size_t length;
+        bool found;
+        int32_t value;
+        size_t stop;
+    } cases[] = {
+        {"12345", 3, true, 123, 3},
+        {"12,", 3, true, 12, 2},
+        {"  -7", 2, false, 0, 2},
+        {"  -7", 3, false, 0, 3},
+        {"-2147483649", 10, true, -214748364, 10},
+        {"000000000000", 12, true, 0, 12},
+        {"00000000000099", 13, true, 9, 13},
+        {"99999999999", 11, true, INT_MAX, 11},
+        {"5", 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.length));
+        int32_t value = 0;
+        const char* stop = nullptr;
+        EXPECT_EQ(c.found, android::readInt32At(c.text, c.text + c.length, &value, &stop));
+        EXPECT_EQ(c.value, value);
+        EXPECT_EQ(c.stop, static_cast<size_t>(stop - c.text));
+    }
+}
+
 namespace {
 
 // sscanf("%f") on this machine's C library: whether it converts, and what.

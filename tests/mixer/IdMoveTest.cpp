@@ -5,7 +5,10 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -219,6 +222,159 @@ TEST(IdMove, IdsAreReadAsTheSplitFieldsWereUpToTheBound) {
         read.clear();
         EXPECT_FALSE(android::readIds(text, text + strlen(text), read, split.size() - 1));
         EXPECT_EQ(split, read);
+    }
+}
+
+// A text whose last byte is the last readable one: the page after it is
+// mapped with no access, so a reader that looks past the end of the text
+// faults.
+class TextAtPageEnd {
+public:
+    TextAtPageEnd() : mPage(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+        void* map =
+            mmap(nullptr, 2 * mPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return;
+        mMap = static_cast<char*>(map);
+        if (mprotect(mMap + mPage, mPage, PROT_NONE) != 0) {
+            munmap(mMap, 2 * mPage);
+            mMap = nullptr;
+        }
+    }
+    ~TextAtPageEnd() {
+        if (mMap != nullptr) munmap(mMap, 2 * mPage);
+    }
+    TextAtPageEnd(const TextAtPageEnd&) = delete;
+    TextAtPageEnd& operator=(const TextAtPageEnd&) = delete;
+
+    bool ready() const { return mMap != nullptr; }
+    // Copies text (at most a page) so that it ends where the page does.
+    const char* place(const std::string& text) {
+        char* at = mMap + mPage - text.size();
+        memcpy(at, text.data(), text.size());
+        return at;
+    }
+
+private:
+    size_t mPage;
+    char* mMap = nullptr;
+};
+
+// A random id-list text made of the fields a list may hold: numbers of 1 to
+// 12 digits, with leading zeros, a sign or white space before them, junk
+// after them, empty fields, and now and then a zero byte.
+std::string randomIdText(std::mt19937& random) {
+    static const char* const kBefore[] = {"", "", "", "", "-", "+", " ", "\t-", "--", " +"};
+    static const char* const kAfter[] = {"", "", "", "", "x", " ", "-", "+3", ";", "7a", ":", "/"};
+    auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    std::string text;
+    const size_t fields = pick(12);
+    for (size_t i = 0; i < fields; ++i) {
+        if (i > 0) text += pick(6) == 0 ? ",," : ",";
+        text += kBefore[pick(10)];
+        const size_t digits = pick(13);  // 0 to 12
+        const size_t zeros = pick(4) == 0 ? pick(digits + 1) : 0;
+        for (size_t d = 0; d < digits; ++d) {
+            text += d < zeros ? '0' : static_cast<char>('0' + pick(10));
+        }
+        text += kAfter[pick(12)];
+        if (pick(40) == 0) text += '\0';
+    }
+    if (pick(4) == 0) text += ',';
+    return text;
+}
+
+// The ids of text as the tokenizer's split and atoi give them: fields
+// between ",", up to the first zero byte, each read as a terminated string.
+std::vector<int32_t> splitIds(const std::string& text) {
+    std::vector<int32_t> ids;
+    const std::string upToZero = text.substr(0, text.find('\0'));
+    size_t at = 0;
+    while (at <= upToZero.size()) {
+        size_t comma = upToZero.find(',', at);
+        if (comma == std::string::npos) comma = upToZero.size();
+        if (comma > at)
+            ids.push_back(android::readInt32Or0(upToZero.substr(at, comma - at).c_str()));
+        at = comma + 1;
+    }
+    return ids;
+}
+
+// The list reader, which reads most fields eight bytes at a time, gives
+// the ids of the split fields for every text, and never reads past the end
+// of its text; field by field, the bounded and the eight-byte readers agree
+// with the reading of a terminated copy.
+TEST(IdMove, FastIdReadingAgreesWithTheScalarReaderUpToTheTextEnd) {
+    TextAtPageEnd page;
+    if (!page.ready()) GTEST_SKIP() << "cannot map a page with no access after it";
+    std::mt19937 random(20261231);
+    size_t shortReads = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = randomIdText(random);
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const char* begin = page.place(text);
+        const char* end = begin + text.size();
+        std::vector<int32_t> ids;
+        android::readIdList(begin, end, [&ids](int32_t id) { ids.push_back(id); });
+        ASSERT_EQ(splitIds(text), ids);
+
+        for (size_t at = 0; at < text.size(); ++at) {
+            const std::string rest = text.substr(at);  // terminated at the text's end
+            int32_t expected = 99;
+            const char* expectedStop = nullptr;
+            const bool found = android::readInt32At(rest.c_str(), &expected, &expectedStop);
+            int32_t value = 99;
+            const char* stop = nullptr;
+            ASSERT_EQ(found, android::readInt32At(begin + at, end, &value, &stop)) << at;
+            EXPECT_EQ(expected, value) << at;
+            EXPECT_EQ(expectedStop - rest.c_str(), stop - (begin + at)) << at;
+            if (text.size() - at < 8) continue;
+            const size_t digits = strspn(rest.c_str(), "0123456789");
+            value = 99;
+            stop = nullptr;
+            const bool fast = android::readShortInt32At(begin + at, &value, &stop);
+            ASSERT_EQ(digits >= 1 && digits <= 7, fast) << at;
+            if (!fast) continue;
+            ++shortReads;
+            EXPECT_EQ(expected, value) << at;
+            EXPECT_EQ(expectedStop - rest.c_str(), stop - (begin + at)) << at;
+        }
+    }
+    EXPECT_GT(shortReads, 0u);
+    // Every length of digits up to the last byte, and one to seven digits
+    // ending just before it, read at the page's end.
+    for (size_t digits = 1; digits <= 12; ++digits) {
+        for (const char* tail : {"", ",", "x"}) {
+            const std::string text = "4," + std::string(digits, '7') + tail;
+            SCOPED_TRACE(text);
+            const char* begin = page.place(text);
+            std::vector<int32_t> ids;
+            android::readIdList(begin, begin + text.size(),
+                                [&ids](int32_t id) { ids.push_back(id); });
+            EXPECT_EQ(splitIds(text), ids);
+        }
+    }
+}
+
+// Long lists keep their ids, in order, up to the bound and one past it,
+// whatever the bound is against the ids gathered at a time.
+TEST(IdMove, LongIdListsKeepOneIdPastTheBound) {
+    std::mt19937 random(7);
+    std::vector<int32_t> ids;
+    std::string text;
+    for (size_t i = 0; i < 1100; ++i) {
+        ids.push_back(static_cast<int32_t>(random() % 2000000) - 1000000);
+        text += std::to_string(ids.back()) + (i % 3 == 0 ? ",," : ",");
+    }
+    for (size_t max : {size_t{0}, size_t{1}, size_t{254}, size_t{255}, size_t{256}, size_t{511},
+                       size_t{512}, size_t{1099}, size_t{1100}, size_t{5000}}) {
+        SCOPED_TRACE(max);
+        std::vector<int32_t> read = {42};
+        EXPECT_EQ(max >= ids.size(),
+                  android::readIds(text.data(), text.data() + text.size(), read, max));
+        std::vector<int32_t> expected = {42};
+        expected.insert(expected.end(), ids.begin(),
+                        ids.begin() + static_cast<ptrdiff_t>(std::min(max + 1, ids.size())));
+        EXPECT_EQ(expected, read);
     }
 }
 

@@ -63,13 +63,27 @@ bool readIds(const char* begin, const char* end, std::vector<int32_t>& list, siz
     const size_t most = (static_cast<size_t>(end - begin) + 1) / 2;
     const size_t room = std::min(most, max) + 1;
     list.reserve(list.size() + room);
+    // The ids gather in a buffer on the stack that goes into list when it
+    // is full: a push_back per id would cost about as much as reading the
+    // id, and room made in list beforehand would be written twice.
+    constexpr size_t kChunk = 256;
+    int32_t chunk[kChunk];
+    int32_t* out = chunk;
+    size_t left = room;  // ids list may still take, those in chunk included
+    int32_t* stop = chunk + std::min(left, kChunk);
     // Past max + 1 ids the text is only walked, not kept.
-    size_t left = room;
-    readIdList(begin, end, [&list, &left](int32_t id) {
-        if (left == 0) return;
-        --left;
-        list.push_back(id);
+    readIdList(begin, end, [&](int32_t id) {
+        if (out == stop) {
+            list.insert(list.end(), chunk, out);
+            left -= static_cast<size_t>(out - chunk);
+            out = chunk;
+            stop = chunk + std::min(left, kChunk);
+            if (out == stop) return;
+        }
+        *out++ = id;
     });
+    list.insert(list.end(), chunk, out);
+    left -= static_cast<size_t>(out - chunk);
     return room - left <= max;
 }
 

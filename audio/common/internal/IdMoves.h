@@ -41,21 +41,34 @@ namespace android {
 // is split at "," (empty fields vanish, as my_strtok makes them; a zero
 // byte ends the text) and each field is read as readInt32Or0 reads it,
 // which stops at the "," that ends it. add(int32_t) is called once per id,
-// in text order. end must point at a byte that cannot continue a number
-// (",", ";" or the terminating zero). One pass: the reading of a field goes
-// on from where its number stopped.
+// in text order. The text need not be terminated at end: no byte at or past
+// end is read, and a number that reaches end stops there. One pass: the
+// reading of a field goes on from where its number stopped.
 //
 //   readIdList(text, text + strlen(text), add);   // "5,,-3,7x": 5, -3, 7
 template <typename Add>
 void readIdList(const char* begin, const char* end, Add&& add) {
     for (const char* p = begin; p < end;) {
-        const char c = *p;
-        if (c == ',') {
-            ++p;
-            continue;
+        // The usual field, a few digits, is read eight bytes at a time
+        // while eight are left; any other field, a "," or a zero byte, and
+        // the last few bytes, one byte at a time.
+        int32_t id;
+        if (end - p >= 8 && readShortInt32At(p, &id, &p)) {
+            add(id);
+            // The byte after the digits is one of the eight just read.
+            if (*p == ',') {
+                ++p;
+                continue;
+            }
+        } else {
+            const char c = *p;
+            if (c == ',') {
+                ++p;
+                continue;
+            }
+            if (c == '\0') return;
+            add(readInt32Or0At(p, end, &p));
         }
-        if (c == '\0') return;
-        add(readInt32Or0At(p, &p));
         // A field usually ends where its number does.
         while (p < end && *p != ',' && *p != '\0') ++p;
     }
