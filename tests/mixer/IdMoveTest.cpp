@@ -110,7 +110,8 @@ TEST(IdMove, BothStepsMatchTheDefinitions) {
 
 TEST(IdMove, IdsThatCrowdTheTableAreLookedUpSorted) {
     // Ids that all pick one slot; the stacks hold them and others, twice.
-    IdMove move;
+    // The multiplier is given, so that the object does not draw another.
+    IdMove move(0x9e3779b97f4a7c15ull);
     std::vector<uint32_t> source, held;
     for (bool lastSlot : {false, true}) {
         SCOPED_TRACE(lastSlot ? "the last slot" : "the first slot");
@@ -155,6 +156,64 @@ TEST(IdMove, IdsThatCrowdTheTableAreLookedUpSorted) {
         EXPECT_EQ(expected.list, actual.list);
     }
     EXPECT_TRUE(table);
+}
+
+// A slot multiplier under which the multiples of step (2000 of them, in a
+// table of 4096 slots) lie in twenty rows of a hundred, each id wanting a
+// slot half a slot past the one before it in its row: no run longer than
+// about a hundred, but ids about 25 slots past their own on average.
+uint64_t bunchingMultiplier(uint32_t step) {
+    return ((~uint64_t{0} / 20 + (uint64_t{1} << 49) / 5) / step) | 1;
+}
+
+// How a table of size slots under multiplier is filled by ids: its
+// longest run and the slots past their own, in all.
+std::pair<size_t, size_t> plainFill(uint64_t multiplier, const std::vector<int32_t>& ids,
+                                    size_t bits) {
+    const size_t size = size_t{1} << bits;
+    std::vector<bool> used(size);
+    size_t displaced = 0, run = 0, longest = 0;
+    for (int32_t id : ids) {
+        size_t slot = static_cast<size_t>((multiplier * static_cast<uint32_t>(id)) >> (64 - bits));
+        for (; used[slot]; slot = (slot + 1) % size) ++displaced;
+        used[slot] = true;
+    }
+    for (size_t k = 0; k < 2 * size; ++k) {
+        run = used[k % size] ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return {longest, displaced};
+}
+
+TEST(IdMove, ACrowdedTableIsDrawnAgainOrSorted) {
+    auto check = [](IdMove& move, const std::vector<int32_t>& list, bool sorted) {
+        std::vector<uint32_t> source, held;
+        for (size_t i = 0; i < list.size(); ++i) {
+            source.push_back(static_cast<uint32_t>(list[i]));
+            source.push_back(static_cast<uint32_t>(list[i]) + 1);
+            if (i % 3 == 0) held.push_back(static_cast<uint32_t>(list[i]));
+        }
+        const Moved actual = moveByLibrary(source, list, held, move);
+        EXPECT_EQ(sorted, move.sortedLookup());
+        const Moved expected = moveByModel(source, list, held);
+        EXPECT_EQ(expected.source, actual.source);
+        EXPECT_EQ(expected.list, actual.list);
+    };
+    {
+        SCOPED_TRACE("ids made to share the first slot under the first drawn multiplier");
+        IdMove move;
+        check(move, collidingIds(move, 400, false), false);
+    }
+    {
+        SCOPED_TRACE("multiples of one step, in many short runs under a given multiplier");
+        std::vector<int32_t> list;
+        for (int32_t i = 1; i <= 2000; ++i) list.push_back(i * 42043);
+        const auto [longest, displaced] = plainFill(bunchingMultiplier(42043), list, 12);
+        ASSERT_LE(longest, 128u);
+        ASSERT_GT(displaced, 2u * list.size());
+        IdMove move(bunchingMultiplier(42043));
+        check(move, list, true);
+    }
 }
 
 TEST(IdMove, DropHeldTwiceStartsAgain) {

@@ -16,6 +16,13 @@ namespace {
 // cost a sort instead of a walk along the run.
 constexpr size_t kMaxRun = 128;
 
+// Slots past their own, on average, beyond which a table counts as crowded
+// as well: spread ids at this load average well under one.
+constexpr size_t kMaxDisplaced = 2;
+
+// Multipliers drawn again for one list before it goes to its sorted copy.
+constexpr int kMaxDraws = 3;
+
 // A random odd multiplier from the kernel's generator, or where that fails
 // from the clock and the object's address.
 uint64_t randomOdd(const void* self, uint64_t previous) {
@@ -110,15 +117,21 @@ size_t appendAboveZero(Vector<uint32_t>& ids, const int32_t* list, size_t count,
     return above;
 }
 
-size_t IdMove::fillSlots(const int32_t* list, size_t count, size_t size, size_t mask) {
+size_t IdMove::fillSlots(const int32_t* list, size_t count, size_t size, size_t mask,
+                         size_t* displaced) {
     mSlots.assign(size, Slot{0, 0});
     Slot* const slots = mSlots.data();
+    size_t steps = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t id = static_cast<uint32_t>(list[i]);
         size_t slot = home(id);
-        while (slots[slot].state != 0 && slots[slot].id != id) slot = (slot + 1) & mask;
+        while (slots[slot].state != 0 && slots[slot].id != id) {
+            slot = (slot + 1) & mask;
+            ++steps;
+        }
         slots[slot] = Slot{id, 1};
     }
+    *displaced = steps;
 
     // The longest run of occupied slots bounds every lookup. The table is
     // at most half full, so it has free slots: the runs lie between them,
@@ -163,9 +176,19 @@ void IdMove::setList(const int32_t* list, size_t count) {
     const size_t mask = size - 1;
     mShift = static_cast<uint32_t>(64 - bits);
     // Ids in a row, the usual case, take slots in step under one
-    // multiplication, so the lookups walk the table in order. A multiplier
-    // that happens to bunch them (rarely) leaves the list to its sorted copy.
-    if (fillSlots(list, count, size, mask) <= kMaxRun) return;
+    // multiplication, so the lookups walk the table in order. Ids in some
+    // other steps bunch under a few multipliers (a list of multiples of one
+    // number does under about one in fifty): a multiplier that crowds this
+    // list, in one long run or in many short ones, is drawn again, a few
+    // times, and a list that still crowds the table is looked up in its
+    // sorted copy.
+    for (int draw = 0;; ++draw) {
+        size_t displaced = 0;
+        const size_t longest = fillSlots(list, count, size, mask, &displaced);
+        if (longest <= kMaxRun && displaced <= kMaxDisplaced * count) return;
+        if (mFixed || draw == kMaxDraws) break;
+        mMultiplier = drawMultiplier(this);
+    }
 
     mSorted = true;
     mKeys.clear();

@@ -90,6 +90,9 @@ inline size_t writeId(char* out, int32_t id) {
 class IdMove {
 public:
     IdMove() = default;
+    // For tests: the given multiplier (made odd), kept whatever the lists,
+    // where the default draws one and draws again for a list it bunches.
+    explicit IdMove(uint64_t multiplier) : mMultiplier(multiplier | 1), mFixed(true) {}
     IdMove(const IdMove&) = delete;
     IdMove& operator=(const IdMove&) = delete;
 
@@ -129,7 +132,9 @@ private:
     size_t find(uint32_t id) const;
     // Puts the distinct ids of list into a fresh table of size slots;
     // the longest run of occupied slots.
-    size_t fillSlots(const int32_t* list, size_t count, size_t size, size_t mask);
+    // *displaced is how many slots past their own the ids were put, in all.
+    size_t fillSlots(const int32_t* list, size_t count, size_t size, size_t mask,
+                     size_t* displaced);
     size_t home(uint32_t id) const {
         return static_cast<size_t>((mMultiplier * uint64_t{id}) >> mShift);
     }
@@ -164,6 +169,7 @@ private:
     std::vector<uint32_t> mKeys;
     std::vector<uint32_t> mKeyCounts;
     uint64_t mMultiplier = 0;  // 0: not drawn yet
+    bool mFixed = false;       // the multiplier was given, not drawn
     uint32_t mShift = 60;
     uint32_t mSmallIds[kSmallList] = {};
     uint32_t mSmallCounts[kSmallList] = {};
