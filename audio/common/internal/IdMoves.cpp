@@ -1,9 +1,8 @@
 #include "audio/common/internal/IdMoves.h"
 
-#include <sys/random.h>
-#include <time.h>
-
 #include <algorithm>
+
+#include "audio/common/internal/RandomKey.h"
 
 namespace android {
 
@@ -23,20 +22,6 @@ constexpr size_t kMaxDisplaced = 2;
 // Multipliers drawn again for one list before it goes to its sorted copy.
 constexpr int kMaxDraws = 3;
 
-// A random odd multiplier from the kernel's generator, or where that fails
-// from the clock and the object's address.
-uint64_t randomOdd(const void* self, uint64_t previous) {
-    uint64_t key = 0;
-    if (getrandom(&key, sizeof(key), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(key))) {
-        return key | 1;
-    }
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    key = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
-          reinterpret_cast<uintptr_t>(self) ^ previous;
-    return (key * 0x9e3779b97f4a7c15ull) | 1;
-}
-
 // Whether ids in a row spread under the multiplier: the slots of ids q
 // apart lie q times the multiplier apart (as a fraction of the table), so
 // a multiple of it near a whole number bunches them. The few multipliers
@@ -51,8 +36,8 @@ bool spreads(uint64_t multiplier) {
 }
 
 uint64_t drawMultiplier(const void* self) {
-    uint64_t key = randomOdd(self, 0);
-    for (int draw = 0; draw < 8 && !spreads(key); ++draw) key = randomOdd(self, key);
+    uint64_t key = randomOddKey(self, 0);
+    for (int draw = 0; draw < 8 && !spreads(key); ++draw) key = randomOddKey(self, key);
     return key;
 }
 

@@ -1,31 +1,13 @@
 #include "audio/mixer/internal/PidIndex.h"
 
-#include <sys/random.h>
-#include <time.h>
-
 #include <algorithm>
+
+#include "audio/common/internal/RandomKey.h"
 
 namespace android {
 
-namespace {
-
-// A value nobody outside the process can predict: from the kernel's
-// generator, or where that fails from the clock and the object's address.
-uint64_t drawKey(const void* self) {
-    uint64_t key = 0;
-    if (getrandom(&key, sizeof(key), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(key))) {
-        return key | 1;
-    }
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    key = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
-          reinterpret_cast<uintptr_t>(self);
-    return (key * 0x9e3779b97f4a7c15ull) | 1;
-}
-
-}  // namespace
-
-PidIndex::PidIndex() : mSlots(kFirstSize, Entry{0, 0, 0, 0, nullptr}), mKey(drawKey(this)) {}
+PidIndex::PidIndex()
+    : mSlots(kFirstSize, Entry{0, 0, 0, 0, nullptr}), mKey(randomOddKey(this, 0)) {}
 
 PidIndex::PidIndex(uint64_t key) : mSlots(kFirstSize, Entry{0, 0, 0, 0, nullptr}), mKey(key | 1) {}
 
