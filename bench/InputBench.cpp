@@ -248,6 +248,16 @@ inline __attribute__((always_inline)) Lanes clampHigh(Lanes v, Lanes high) {
 #endif
 }
 
+// The library's formula and clamps on one vector of x, y pairs.
+inline __attribute__((always_inline)) Lanes mapFloorLanes(Lanes v, Lanes origin, Lanes span,
+                                                          Lanes size, Lanes low, Lanes high) {
+    v = v - origin;
+    v = v * span;
+    v = v / size;
+    v = v + low;
+    return clampHigh(clampLow(v, low), high);
+}
+
 void arithmeticFloor(const PlainMapping& m, const float* in, float* out, size_t count) {
     const Lanes origin = {m.originX, m.originY, m.originX, m.originY};
     const Lanes span = {m.spanX, m.spanY, m.spanX, m.spanY};
@@ -257,12 +267,7 @@ void arithmeticFloor(const PlainMapping& m, const float* in, float* out, size_t 
     for (size_t i = 0; i + 4 <= 2 * count; i += 4) {
         Lanes v;
         memcpy(&v, in + i, sizeof(v));
-        v = v - origin;
-        v = v * span;
-        v = v / size;
-        v = v + low;
-        v = clampLow(v, low);
-        v = clampHigh(v, high);
+        v = mapFloorLanes(v, origin, span, size, low, high);
         memcpy(out + i, &v, sizeof(v));
     }
 }
@@ -313,14 +318,8 @@ inline __attribute__((always_inline)) void inPlaceFloor(const MappingLanes& m,
     const Lanes origin = m.origin, span = m.span, size = m.size, low = m.low, high = m.high;
     for (size_t s = 0; s < samples; ++s, coords += kPointers) {
         for (size_t i = 0; i < kPointers; i += 2) {
-            Lanes v = loadPair(coords[i], coords[i + 1]);
-            v = v - origin;
-            v = v * span;
-            v = v / size;
-            v = v + low;
-            v = clampLow(v, low);
-            v = clampHigh(v, high);
-            storePair(v, coords[i], coords[i + 1]);
+            const Lanes v = loadPair(coords[i], coords[i + 1]);
+            storePair(mapFloorLanes(v, origin, span, size, low, high), coords[i], coords[i + 1]);
         }
     }
 }
