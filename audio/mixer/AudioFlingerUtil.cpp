@@ -95,8 +95,7 @@ bool holdsId(const uint32_t* ids, size_t count, uint32_t id) {
 // there if they grew large.
 class IdsInUse {
 public:
-    explicit IdsInUse(MixerState& state)
-        : mState(state), mList(state.ids()), mMove(state.move()) {}
+    explicit IdsInUse(MixerState& state) : mState(state), mList(state.ids()), mMove(state.move()) {}
     ~IdsInUse() { mState.doneWithIds(); }
     IdsInUse(const IdsInUse&) = delete;
     IdsInUse& operator=(const IdsInUse&) = delete;

@@ -100,7 +100,7 @@ private:
     std::vector<Entry> mSlots;
     size_t mUsed = 0;
     uint32_t mShift = 58;  // 64 - log2(size)
-    uint64_t mKey;  // odd
+    uint64_t mKey;         // odd
 };
 
 template <typename F>
