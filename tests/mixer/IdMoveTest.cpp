@@ -205,6 +205,32 @@ TEST(IdMove, ACrowdedTableIsDrawnAgainOrSorted) {
         check(move, collidingIds(move, 400, false), false);
     }
     {
+        // Under a given multiplier, 200 ids that want the 100th slot from
+        // the end fill the last 100 slots and the first 100: a run of 200
+        // across the table's end, among 19,800 ids that spread, too few
+        // slots past their own on average to count as crowded by that.
+        SCOPED_TRACE("one run across the end of a large table");
+        const uint64_t multiplier = 0x9e3779b97f4a7c15ull;
+        const size_t bits = 16;  // the table for 20,000 ids
+        const size_t size = size_t{1} << bits;
+        std::vector<int32_t> list;
+        size_t crowd = 0;
+        for (uint32_t id = 1; list.size() < 20000; ++id) {
+            const size_t slot = static_cast<size_t>((multiplier * id) >> (64 - bits));
+            if (slot == size - 100 && crowd < 200) {
+                list.push_back(static_cast<int32_t>(id));
+                ++crowd;
+            } else if (slot >= 1000 && slot < size - 1000 && list.size() - crowd < 19800) {
+                list.push_back(static_cast<int32_t>(id));
+            }
+        }
+        const auto [longest, displaced] = plainFill(multiplier, list, bits);
+        ASSERT_GT(longest, 128u);
+        ASSERT_LE(displaced, 2u * list.size());
+        IdMove move(multiplier);
+        check(move, list, true);
+    }
+    {
         SCOPED_TRACE("multiples of one step, in many short runs under a given multiplier");
         std::vector<int32_t> list;
         for (int32_t i = 1; i <= 2000; ++i) list.push_back(i * 42043);
